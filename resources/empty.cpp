@@ -1,0 +1,1 @@
+// Keeps the resource library non-empty until the first table is added.

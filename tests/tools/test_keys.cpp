@@ -1,0 +1,96 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "tests/support/testmain.h"
+#include "tools/keyextract.h"
+
+namespace {
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("VEMRA_SOURCE_DIR");
+}
+
+QSet<QString> untabled()
+{
+    QSet<QString> out;
+    QFile f(sourceDir() + QStringLiteral("/tools/i18n-untabled.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString s = QString::fromUtf8(line);
+        if (!s.isEmpty() && !s.startsWith(QLatin1Char('#')))
+            out.insert(s);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extractorOnFixture()
+    {
+        const auto r = KeyExtract::scanTree({QFINDTESTDATA("fixture")});
+        const QSet<QString> expected = {
+            "하나", "둘 {n}개", "이어붙인 글", "따옴표 \"안\" 과 \\ 백슬래시", "원시 \"글\"",
+            "데이터 속 글", "줄 바꿈 뒤", "따옴표 글자 뒤",
+        };
+        QCOMPARE(r.keys, expected);
+        QCOMPARE(r.nonLiteral.size(), 1);
+        QCOMPARE(r.nonLiteral.first().line, 15);
+    }
+
+    void placeholderNames()
+    {
+        QCOMPARE(KeyExtract::placeholders("{n}개 중 {a}, {n}"), QStringList({"a", "n", "n"}));
+        QCOMPARE(KeyExtract::placeholders("{ n} {}"), QStringList());
+    }
+
+    // Every table under resources/lang: a flat object of non-empty strings whose
+    // placeholders match their keys, keyed by exactly the texts of the code.
+    void tables()
+    {
+        const QDir dir(sourceDir() + QStringLiteral("/resources/lang"));
+        const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files);
+        if (files.isEmpty())
+            QSKIP("no translation tables yet");
+
+        QStringList roots;
+        for (const char* d : {"app", "data", "imaging", "capture", "views", "review", "account"})
+            roots << sourceDir() + QLatin1Char('/') + QLatin1String(d);
+        QSet<QString> wanted = KeyExtract::scanTree(roots).keys;
+        wanted.subtract(untabled());
+
+        for (const QString& name : files) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QJsonParseError err{};
+            const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+            QVERIFY2(err.error == QJsonParseError::NoError, qPrintable(name + ": " + err.errorString()));
+            QVERIFY2(doc.isObject(), qPrintable(name));
+            const QJsonObject obj = doc.object();
+            QSet<QString> keys;
+            for (auto it = obj.begin(); it != obj.end(); ++it) {
+                const QString where = name + QStringLiteral(": ") + it.key();
+                QVERIFY2(it.value().isString(), qPrintable(where));
+                QVERIFY2(!it.value().toString().isEmpty(), qPrintable(where));
+                QVERIFY2(KeyExtract::placeholders(it.key()) == KeyExtract::placeholders(it.value().toString()),
+                         qPrintable(where));
+                keys.insert(it.key());
+            }
+            const QSet<QString> missing = wanted - keys;
+            const QSet<QString> stale = keys - wanted;
+            QVERIFY2(missing.isEmpty(), qPrintable(name + ": missing " + QStringList(missing.begin(), missing.end()).join(" | ")));
+            QVERIFY2(stale.isEmpty(), qPrintable(name + ": not in the code " + QStringList(stale.begin(), stale.end()).join(" | ")));
+        }
+    }
+};
+
+VEMRA_TEST_MAIN(TestKeys)
+#include "test_keys.moc"

@@ -1,0 +1,164 @@
+#include "tools/keyextract.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace KeyExtract {
+namespace {
+
+bool isIdent(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Reads a string literal starting at i (at the opening quote or a prefix);
+// returns false when there is none. On success i is just past it.
+bool readLiteral(const QString& s, qsizetype& i, QString* out)
+{
+    qsizetype j = i;
+    for (const char* pre : {"u8", "u", "U", "L"}) {
+        const QLatin1String p(pre);
+        if (s.mid(j, p.size()) == p && j + p.size() < s.size()
+            && (s[j + p.size()] == QLatin1Char('"') || s[j + p.size()] == QLatin1Char('R'))) {
+            j += p.size();
+            break;
+        }
+    }
+    if (j < s.size() && s[j] == QLatin1Char('R') && j + 1 < s.size() && s[j + 1] == QLatin1Char('"')) {
+        const qsizetype open = s.indexOf(QLatin1Char('('), j + 2);
+        if (open < 0)
+            return false;
+        const QString delim = QLatin1Char(')') + s.mid(j + 2, open - j - 2) + QLatin1Char('"');
+        const qsizetype close = s.indexOf(delim, open + 1);
+        if (close < 0)
+            return false;
+        *out += s.mid(open + 1, close - open - 1);
+        i = close + delim.size();
+        return true;
+    }
+    if (j >= s.size() || s[j] != QLatin1Char('"'))
+        return false;
+    ++j;
+    while (j < s.size() && s[j] != QLatin1Char('"')) {
+        if (s[j] == QLatin1Char('\\') && j + 1 < s.size()) {
+            const QChar e = s[++j];
+            switch (e.unicode()) {
+            case 'n': *out += QLatin1Char('\n'); break;
+            case 't': *out += QLatin1Char('\t'); break;
+            case 'r': *out += QLatin1Char('\r'); break;
+            case '0': *out += QChar(0); break;
+            default: *out += e; break; // \" \\ \'
+            }
+        } else {
+            *out += s[j];
+        }
+        ++j;
+    }
+    if (j >= s.size())
+        return false;
+    i = j + 1;
+    return true;
+}
+
+void skipSpace(const QString& s, qsizetype& i)
+{
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+}
+
+} // namespace
+
+void scanSource(const QString& s, const QString& file, Result* out)
+{
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('/')) {
+            i = s.indexOf(QLatin1Char('\n'), i);
+            if (i < 0)
+                break;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
+            const qsizetype e = s.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? s.size() : e + 2;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) { // character literal
+            ++i;
+            while (i < s.size() && s[i] != QLatin1Char('\'')) {
+                if (s[i] == QLatin1Char('\\'))
+                    ++i;
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"') || (c == QLatin1Char('R') && i + 1 < s.size() && s[i + 1] == QLatin1Char('"'))) {
+            QString ignored;
+            if (!readLiteral(s, i, &ignored))
+                ++i;
+            continue;
+        }
+        if (isIdent(c)) {
+            qsizetype e = i;
+            while (e < s.size() && isIdent(s[e]))
+                ++e;
+            const QStringView word = QStringView(s).mid(i, e - i);
+            const bool prevOk = i == 0 || (s[i - 1] != QLatin1Char('.') && s[i - 1] != QLatin1Char(':')
+                                           && s[i - 1] != QLatin1Char('>'));
+            i = e;
+            if (!prevOk || (word != QLatin1String("T") && word != QLatin1String("TKEY")))
+                continue;
+            qsizetype k = i;
+            skipSpace(s, k);
+            if (k >= s.size() || s[k] != QLatin1Char('('))
+                continue;
+            ++k;
+            skipSpace(s, k);
+            QString key;
+            bool any = false;
+            while (readLiteral(s, k, &key)) { // adjacent literals join
+                any = true;
+                skipSpace(s, k);
+            }
+            if (any) {
+                out->keys.insert(key);
+                i = k;
+            } else {
+                out->nonLiteral.append({file, int(s.left(i).count(QLatin1Char('\n'))) + 1});
+            }
+            continue;
+        }
+        ++i;
+    }
+}
+
+Result scanTree(const QStringList& roots)
+{
+    Result r;
+    for (const QString& root : roots) {
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                scanSource(QString::fromUtf8(f.readAll()), path, &r);
+        }
+    }
+    return r;
+}
+
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    QStringList out;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out << it.next().captured(1);
+    out.sort();
+    return out;
+}
+
+} // namespace KeyExtract

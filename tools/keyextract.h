@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Finds the translation keys of the code: the string literal that opens each
+// T(...) call and each TKEY(...) marker.
+namespace KeyExtract {
+
+struct Site
+{
+    QString file;
+    int line = 0;
+};
+
+struct Result
+{
+    QSet<QString> keys;
+    QList<Site> nonLiteral; // T( calls whose first argument is not a literal
+};
+
+void scanSource(const QString& text, const QString& file, Result* out);
+Result scanTree(const QStringList& roots);
+// Placeholders of a text: the names inside braces, sorted, with repeats.
+QStringList placeholders(const QString& text);
+
+} // namespace KeyExtract
