@@ -44,6 +44,9 @@ const QMap<QString, Pairs>& builtIn()
             {QStringLiteral("끝내기"), QStringLiteral("Quit")},
             {QStringLiteral("Vemra를 열어 둔 채 알림 영역에서 계속 실행해요."),
              QStringLiteral("Vemra keeps running in the notification area.")},
+            {QStringLiteral("변경 내용을 저장하지 못했어요"), QStringLiteral("Couldn't save your changes")},
+            {QStringLiteral("보안 연결(https)이 아닌 서버 주소는 쓸 수 없어요."),
+             QStringLiteral("The server address must use a secure connection (https).")},
         });
         m.insert(QStringLiteral("ja"), {
             {QStringLiteral("동기화됨"), QStringLiteral("同期済み")},

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkInformation>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+#include "data/api.h"
+#include "data/models.h"
+
+// The single owner of the signed-in user's notebook: items, folders and settings,
+// the queue of server operations and what the server is known to hold. It lives in
+// memory, is written to <data>/u<id>/state.json and keeps photos under blobs/.
+//
+// The work is spread over files by job: store.cpp (instance, timers, reachability,
+// the state file), store_session.cpp (who is signed in), store_edit.cpp (queries,
+// edits, review scheduling), store_blobs.cpp (photo cache and downloads),
+// store_queue.cpp (operation queue and sender), store_pull.cpp (pull and merge).
+class Store : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One queued server operation; it carries no data besides the id: the sender reads
+    // the record as it is when the operation goes out.
+    struct Op
+    {
+        QString type; // "item", "delItem", "folder", "delFolder" or "settings"
+        QString id;   // item or folder id; empty for "settings"
+        QSet<QString> up; // photo kinds of an "item" whose local files must be uploaded
+    };
+
+    enum Sync { Idle = 0, Syncing = 1, Offline = 2, Error = 3 };
+
+    static Store& I();
+    Store();
+    ~Store() override;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    QJsonObject config;
+    QList<Item> items;
+    QList<Folder> folders;
+    Settings settings;
+    QString lastSubject;
+    QString lastFolder;
+    User user;
+    QList<Op> queue;
+    Op* inflight = nullptr; // points to current while an operation is being sent
+    Op current;
+    bool busy = false;
+    bool pullPending = false;
+    QSet<QString> failed; // "type:id" of operations the server refused
+    QHash<QString, QSet<QString>> serverKinds;
+    QSet<QString> serverFolders;
+    bool settingsOnServer = false;
+    QHash<QString, std::pair<QByteArray, qint64>> blobMeta; // blob key -> (ETag, rev)
+    QHash<QString, QList<std::function<void(QString)>>> waiters;
+    QStringList fetchQueue; // "id|kind"
+    int fetchesInFlight = 0;
+    Sync syncState = Idle;
+    QString syncMessage;
+    qint64 lastPull = 0;
+    int backoff = 5;
+    QTimer saveTimer;
+    QTimer stepTimer;
+    QTimer retryTimer;
+    QTimer pollTimer;
+
+    // Notebook, timers and the state file.
+    void openSession();
+    void load();
+    void persist();
+    void persistNow();
+    QString dataDir() const;
+    QString blobDir() const;
+    // Changes that have not reached state.json yet (pending, or the last write failed).
+    bool unsaved() const { return m_dirty; }
+    // What a change of network reachability does while a user is signed in.
+    void reachability(QNetworkInformation::Reachability r);
+
+    // Session and account state.
+    void loadConfig(const std::function<void()>& done);
+    void refreshMe(const std::function<void(const ApiResult&)>& done);
+    // Takes a sign-in reply; false (and nothing changed) when it starts no session.
+    bool signedIn(const QJsonObject& reply);
+    void applyUser(const User& u);
+    User cachedUser() const;
+    void logout(const std::function<void()>& done);
+    void dropSession();
+
+    // Queries and edits.
+    Item* item(const QString& id);
+    Folder* folder(const QString& id);
+    QList<Folder*> kids(const QString& parent);
+    QSet<QString> descendants(const QString& id) const;
+    QStringList folderNames(const QString& id) const;
+    QString folderPath(const QString& id) const;
+    QStringList subjects() const;
+    QStringList errTypes() const;
+    int dueCount() const;
+    void saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs = {});
+    void saveItems(const QList<Item>& list);
+    void saveFolder(const Folder& f);
+    void deleteItems(const QList<QString>& ids);
+    void deleteFolders(const QSet<QString>& ids);
+    void saveSettings();
+
+    // Review scheduling and activity.
+    void recordReview(Item& item, bool right);
+    void logActivity(bool right);
+
+    // Photo cache and downloads.
+    QString blobFile(const QString& id, const QString& kind) const;
+    QByteArray readBlob(const QString& id, const QString& kind) const;
+    bool blobFresh(const Item& it, const QString& kind) const;
+    void touchBlobs(const Item& it);
+    void dropBlobs(const QString& id, const QList<QString>& kinds);
+    QString blobNow(const Item& it, const QString& kind);
+    void ensureBlob(const QString& id, const QString& kind, std::function<void(const QString&)> cb = {});
+    void pumpFetch();
+    void prefetch();
+
+    // Operation queue and sender.
+    void enqueue(const Op& op);
+    void scheduleSync(int ms);
+    void syncNow(bool full);
+    void step();
+    void send(const Op& op);
+    void finishOp(const Op& op, const ApiResult& r);
+    void setSync(Sync s, const QString& msg);
+
+    // Pull and merge.
+    void pull();
+    void mergeList(const QJsonObject& reply);
+
+signals:
+    void changed();
+    void syncChanged();
+    void needLogin();
+    void needVerify();
+    void toast(const QString& message);
+    void blobReady(const QString& id, const QString& kind);
+
+private:
+    // Empties the notebook, the queue and the cache state of a session.
+    void clearModel();
+
+    // The user whose state.json was read in this session (0: none). Only that
+    // user's file is ever written, so an unloaded, empty model never replaces a
+    // real notebook and its unsent queue.
+    qint64 m_loadedFor = 0;
+    // Changes not yet on disk: set by every persist, cleared by a good write.
+    bool m_dirty = false;
+};
