@@ -119,7 +119,9 @@ QString Store::dataDir() const
 
 QString Store::blobDir() const
 {
-    return dataDir() + QStringLiteral("/blobs");
+    // Signed out there is no folder at all, never a "/blobs" at the root.
+    const QString d = dataDir();
+    return d.isEmpty() ? QString() : d + QStringLiteral("/blobs");
 }
 
 void Store::load()

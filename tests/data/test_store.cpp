@@ -1,0 +1,301 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include "data/store.h"
+#include "data/tokenvault.h"
+#include "tests/support/testmain.h"
+
+namespace {
+
+User someone(qint64 id)
+{
+    User u;
+    u.id = id;
+    u.name = QStringLiteral("user%1").arg(id);
+    u.verified = true;
+    return u;
+}
+
+QString stateFile(qint64 id)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/u%1/state.json").arg(id);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A store signed in as id whose state has been read (an empty one when there is no file).
+void open(Store& s, qint64 id)
+{
+    s.applyUser(someone(id));
+    s.load();
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Never the machine's own keyring.
+        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+    }
+
+    void cleanup()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    }
+
+    void folders()
+    {
+        Store s;
+        QCOMPARE(s.dataDir(), QString());
+        QCOMPARE(s.blobDir(), QString());
+        s.applyUser(someone(42));
+        const QString loc = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(!loc.isEmpty());
+        QCOMPARE(s.dataDir(), loc + QStringLiteral("/u42"));
+        QCOMPARE(s.blobDir(), loc + QStringLiteral("/u42/blobs"));
+    }
+
+    void roundTrip()
+    {
+        Store a;
+        open(a, 7);
+        Item it;
+        it.id = QStringLiteral("i1");
+        it.title = QStringLiteral("이차방정식");
+        it.updated = 1700000000123;
+        it.blobs = {{QStringLiteral("img"), QStringLiteral("image/jpeg")}, {QStringLiteral("thumb"), QStringLiteral("image/png")}};
+        it.extra.insert(QStringLiteral("future"), QJsonObject{{"x", 1}});
+        Item plain;
+        plain.id = QStringLiteral("i2");
+        a.items = {it, plain};
+        Folder fo;
+        fo.id = QStringLiteral("f1");
+        fo.name = QStringLiteral("수학");
+        fo.extra.insert(QStringLiteral("color"), QStringLiteral("red"));
+        a.folders = {fo};
+        a.settings.goal = 25;
+        a.settings.act.insert(QStringLiteral("2024-05-01"), {4, 3});
+        a.current = {QStringLiteral("item"), QStringLiteral("i1"), {QStringLiteral("img")}};
+        a.inflight = &a.current;
+        a.queue = {{QStringLiteral("delFolder"), QStringLiteral("f9"), {}},
+                   {QStringLiteral("settings"), QString(), {}}};
+        a.serverKinds = {{QStringLiteral("i1"), {QStringLiteral("img"), QStringLiteral("thumb")}},
+                         {QStringLiteral("i2"), {}}};
+        a.serverFolders = {QStringLiteral("f1")};
+        a.settingsOnServer = true;
+        a.blobMeta.insert(QStringLiteral("i1_img"), {QByteArray("\"etag-1\""), 1700000000123});
+        a.lastPull = 1700000009999;
+        a.lastSubject = QStringLiteral("수학");
+        a.lastFolder = QStringLiteral("f1");
+        a.persistNow();
+
+        const QByteArray bytes = readAll(stateFile(7));
+        QVERIFY(!bytes.contains('\n'));
+        const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(root.keys().size(), 11);
+        QCOMPARE(root.value("queue").toArray().first().toObject().value("id").toString(), QStringLiteral("i1"));
+
+        Store b;
+        open(b, 7);
+        QCOMPARE(b.items.size(), 2);
+        QCOMPARE(b.items[0].toMeta(), it.toMeta());
+        QCOMPARE(b.items[0].blobs, it.blobs);
+        QCOMPARE(b.items[1].id, QStringLiteral("i2"));
+        QCOMPARE(b.folders.size(), 1);
+        QCOMPARE(b.folders[0].toJson(), fo.toJson());
+        QCOMPARE(b.settings.toJson(), a.settings.toJson());
+        // The operation in flight comes back first, to be sent again.
+        QCOMPARE(b.queue.size(), 3);
+        QCOMPARE(b.queue[0].type, QStringLiteral("item"));
+        QCOMPARE(b.queue[0].up, QSet<QString>{QStringLiteral("img")});
+        QCOMPARE(b.queue[1].id, QStringLiteral("f9"));
+        QCOMPARE(b.queue[2].type, QStringLiteral("settings"));
+        QVERIFY(!b.inflight);
+        QCOMPARE(b.serverKinds, a.serverKinds);
+        QVERIFY(b.serverKinds.contains(QStringLiteral("i2")));
+        QCOMPARE(b.serverFolders, a.serverFolders);
+        QCOMPARE(b.settingsOnServer, true);
+        QCOMPARE(b.blobMeta, a.blobMeta);
+        QCOMPARE(b.lastPull, a.lastPull);
+        QCOMPARE(b.lastSubject, a.lastSubject);
+        QCOMPARE(b.lastFolder, a.lastFolder);
+    }
+
+    void lenientLoad()
+    {
+        writeFile(stateFile(3), R"({
+            "items": [{"id": ""}, {"title": "no id"}, 5, {"id": "a", "title": "one"}, {"id": "a", "title": "two"}],
+            "folders": [{"name": "no id"}, {"id": "f"}],
+            "settings": "not an object",
+            "queue": [{"id": "x"}, {"type": "item"}, {"type": "delItem", "id": "d", "up": "nope"}, 7],
+            "serverKinds": {"a": 5, "b": ["img"]},
+            "serverFolders": "nope",
+            "settingsOnServer": "true",
+            "blobMeta": {"a_img": ["e1", 12.9], "a_sol": "nope"},
+            "lastPull": "123"
+        })");
+        Store s;
+        open(s, 3);
+        QCOMPARE(s.items.size(), 2); // duplicates are kept as they are
+        QCOMPARE(s.items[1].title, QStringLiteral("two"));
+        QCOMPARE(s.folders.size(), 1);
+        QCOMPARE(s.settings.toJson(), Settings::defaults().toJson());
+        QCOMPARE(s.queue.size(), 2);
+        QCOMPARE(s.queue[0].type, QStringLiteral("item"));
+        QCOMPARE(s.queue[0].id, QString());
+        QVERIFY(s.queue[1].up.isEmpty());
+        QCOMPARE(s.serverKinds.value(QStringLiteral("a")), QSet<QString>());
+        QVERIFY(s.serverKinds.contains(QStringLiteral("a")));
+        QVERIFY(s.serverFolders.isEmpty());
+        QCOMPARE(s.settingsOnServer, false);
+        QCOMPARE(s.blobMeta.value(QStringLiteral("a_img")), std::make_pair(QByteArray("e1"), qint64(12)));
+        QCOMPARE(s.blobMeta.value(QStringLiteral("a_sol")), std::make_pair(QByteArray(), qint64(0)));
+        QCOMPARE(s.lastPull, 0);
+
+        // A damaged file reads as an empty notebook, and the next save replaces it.
+        writeFile(stateFile(3), "{\"items\": [");
+        open(s, 3);
+        QVERIFY(s.items.isEmpty() && s.queue.isEmpty());
+        s.lastSubject = QStringLiteral("영어");
+        s.persistNow();
+        QCOMPARE(QJsonDocument::fromJson(readAll(stateFile(3))).object().value("lastSubject").toString(),
+                 QStringLiteral("영어"));
+    }
+
+    // A user whose state was never read in this session never gets the empty model
+    // written over the real notebook and its unsent queue.
+    void neverWritesUnloaded()
+    {
+        const QByteArray real = R"({"items":[{"id":"keep"}],"queue":[{"type":"item","id":"keep","up":[]}]})";
+        writeFile(stateFile(5), real);
+
+        Store s;
+        s.applyUser(someone(5)); // e.g. an unverified user on the verification page
+        s.persist();
+        QVERIFY(s.saveTimer.isActive());
+        s.persistNow();
+        QCOMPARE(readAll(stateFile(5)), real);
+        s.dropSession(); // e.g. a 401 before the session was opened
+        QCOMPARE(readAll(stateFile(5)), real);
+
+        // Another account taking over a loaded session: the first one's notebook goes
+        // to its own file, and none of it to the newcomer's.
+        open(s, 5);
+        s.lastSubject = QStringLiteral("국어");
+        s.applyUser(someone(6));
+        QVERIFY(s.items.isEmpty() && s.queue.isEmpty());
+        s.persistNow();
+        QVERIFY(!QFile::exists(stateFile(6)));
+        const QJsonObject five = QJsonDocument::fromJson(readAll(stateFile(5))).object();
+        QCOMPARE(five.value("lastSubject").toString(), QStringLiteral("국어"));
+        QCOMPARE(five.value("queue").toArray().size(), 1);
+    }
+
+    void saveTimer()
+    {
+        Store s;
+        open(s, 8);
+        QVERIFY(s.unsaved() == false);
+        s.persist();
+        QTest::qWait(100);
+        s.lastSubject = QStringLiteral("과학");
+        s.persist(); // restarts the wait: one write, 400 ms after the last edit
+        QVERIFY(s.saveTimer.remainingTime() > 300);
+        QVERIFY(!QFile::exists(stateFile(8)));
+        QVERIFY(s.unsaved());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(8)), 2000);
+        QVERIFY(!s.unsaved());
+        QVERIFY(readAll(stateFile(8)).contains("과학"));
+
+        s.lastSubject = QStringLiteral("사회");
+        s.persist();
+        s.persistNow(); // writes at once and cancels the pending write
+        QVERIFY(!s.saveTimer.isActive());
+        QVERIFY(readAll(stateFile(8)).contains("사회"));
+
+        Store out; // signed out: nothing to write, no timer
+        out.persist();
+        QVERIFY(!out.saveTimer.isActive());
+    }
+
+    void saveFailure()
+    {
+        Store s;
+        open(s, 9);
+        QDir().mkpath(stateFile(9) + QStringLiteral("/blocked")); // state.json cannot be replaced
+        QSignalSpy toasts(&s, &Store::toast);
+        s.persist();
+        s.persistNow();
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().first().toString(), QStringLiteral("변경 내용을 저장하지 못했어요"));
+        QCOMPARE(s.syncState, Store::Error);
+        QCOMPARE(s.syncMessage, QStringLiteral("변경 내용을 저장하지 못했어요"));
+        QVERIFY(s.unsaved());
+
+        QDir(stateFile(9)).removeRecursively();
+        s.persistNow();
+        QVERIFY(!s.unsaved());
+        QVERIFY(QFileInfo(stateFile(9)).isFile());
+        QCOMPARE(toasts.size(), 1);
+    }
+
+    void reachability()
+    {
+        Store s;
+        QSignalSpy sync(&s, &Store::syncChanged);
+        s.reachability(QNetworkInformation::Reachability::Disconnected);
+        QCOMPARE(s.syncState, Store::Idle); // signed out: ignored
+        QCOMPARE(sync.size(), 0);
+
+        open(s, 11);
+        s.syncMessage = QStringLiteral("old");
+        s.backoff = 40;
+        s.reachability(QNetworkInformation::Reachability::Disconnected);
+        QCOMPARE(s.syncState, Store::Offline);
+        QCOMPARE(s.syncMessage, QString());
+        QCOMPARE(sync.size(), 1);
+        for (auto r : {QNetworkInformation::Reachability::Unknown, QNetworkInformation::Reachability::Local,
+                       QNetworkInformation::Reachability::Site}) {
+            s.reachability(r);
+            QCOMPARE(s.backoff, 40);
+        }
+        s.reachability(QNetworkInformation::Reachability::Online);
+        QCOMPARE(s.backoff, 5);
+    }
+
+    void openSession()
+    {
+        writeFile(stateFile(12), R"({"items":[{"id":"x"}]})");
+        Store s;
+        s.applyUser(someone(12));
+        QSignalSpy changed(&s, &Store::changed);
+        s.openSession();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(s.items.size(), 1);
+        QVERIFY(s.pollTimer.isActive());
+        QCOMPARE(s.pollTimer.interval(), 120000);
+        QVERIFY(QFileInfo(s.blobDir()).isDir());
+    }
+};
+
+VEMRA_TEST_MAIN(TestStore)
+#include "test_store.moc"
