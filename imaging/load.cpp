@@ -54,10 +54,13 @@ QImage readImage(QImageReader& reader, int n)
         }
         const qint64 limitMb = QImageReader::allocationLimit();
         if (limitMb > 0) {
-            const double bytes = double(stored.width()) * stored.height() * 4 * f * f;
-            const double limit = double(limitMb) * 1024 * 1024 * 0.98;
-            if (bytes > limit)
-                f *= std::sqrt(limit / bytes);
+            // Halve until it fits: decoders reduce by powers of two first, so the
+            // buffer they allocate is then exactly the size asked for.
+            const double limit = double(limitMb) * 1024 * 1024;
+            double half = 1;
+            while (double(stored.width()) * stored.height() * 4 * half * half > limit && half > 1e-3)
+                half /= 2;
+            f = std::min(f, half);
         }
         if (f < 1) {
             reader.setScaledSize(QSize(std::max(1, int(stored.width() * f)), std::max(1, int(stored.height() * f))));
