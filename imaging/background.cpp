@@ -67,7 +67,7 @@ BG buildBG(const QImage& image)
 namespace {
 
 // Cell index pair and weight of the right/lower cell for pixel position p.
-void axis(int p, int cell, int cells, int& lo, int& hi, float& f)
+void axis(int p, int cell, int cells, int& lo, int& hi, double& f)
 {
     double g = double(p) / cell - 0.5;
     if (g < 0) {
@@ -76,7 +76,7 @@ void axis(int p, int cell, int cells, int& lo, int& hi, float& f)
     } else {
         g = std::min(g, double(cells - 1));
         lo = int(std::floor(g));
-        f = float(g - lo);
+        f = g - lo;
     }
     hi = std::min(lo + 1, cells - 1);
 }
@@ -92,23 +92,24 @@ BGLookup::BGLookup(const BG& bg, int w, int h)
         axis(y, bg.cell, bg.gh, r0_[y], r1_[y], fy_[y]);
 }
 
-void BGLookup::row(int y, float* out) const
+void BGLookup::row(int y, double* out) const
 {
     const int gw = bg_.gw;
-    const float fy = fy_[y], gy = 1 - fy;
+    const double fy = fy_[y];
     const float* top = bg_.rgb.data() + size_t(r0_[y]) * gw * 3;
     const float* bot = bg_.rgb.data() + size_t(r1_[y]) * gw * 3;
-    // Blend the two cell rows first; each pixel then blends two columns.
-    std::vector<float> mid(size_t(gw) * 3);
+    // Blend the two cell rows first; each pixel then blends two columns. The
+    // a + (b - a) f form keeps a uniform model exact.
+    std::vector<double> mid(size_t(gw) * 3);
     for (int i = 0; i < gw * 3; ++i)
-        mid[i] = top[i] * gy + bot[i] * fy;
+        mid[i] = top[i] + (double(bot[i]) - top[i]) * fy;
     for (int x = 0; x < w_; ++x) {
-        const float* a = mid.data() + c0_[x] * 3;
-        const float* b = mid.data() + c1_[x] * 3;
-        const float fx = fx_[x], gx = 1 - fx;
-        out[3 * x] = a[0] * gx + b[0] * fx;
-        out[3 * x + 1] = a[1] * gx + b[1] * fx;
-        out[3 * x + 2] = a[2] * gx + b[2] * fx;
+        const double* a = mid.data() + c0_[x] * 3;
+        const double* b = mid.data() + c1_[x] * 3;
+        const double fx = fx_[x];
+        out[3 * x] = a[0] + (b[0] - a[0]) * fx;
+        out[3 * x + 1] = a[1] + (b[1] - a[1]) * fx;
+        out[3 * x + 2] = a[2] + (b[2] - a[2]) * fx;
     }
 }
 

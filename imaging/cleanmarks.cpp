@@ -12,9 +12,9 @@ namespace Img {
 
 namespace {
 
-inline int roundByte(float v)
+inline int roundByte(double v)
 {
-    return std::clamp(int(std::floor(v + 0.5f)), 0, 255);
+    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
 }
 
 // near[i] = 1 when a pixel with mark 1 lies within Chebyshev distance r of pixel i.
@@ -84,10 +84,10 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache)
     const size_t n = size_t(W) * H;
     std::vector<float> light(n);
     std::vector<uchar> mark(n, 0);
-    const float colorLimit = float(0.6 - 0.45 * params.colorSensitivity);
+    const double colorLimit = 0.6 - 0.45 * params.colorSensitivity;
     const bool cleanColor = params.cleanColor;
     detail::forRows(H, W, [&](int y0, int y1) {
-        std::vector<float> bgRow(size_t(W) * 3);
+        std::vector<double> bgRow(size_t(W) * 3);
         for (int y = y0; y < y1; ++y) {
             lookup.row(y, bgRow.data());
             const QRgb* line = reinterpret_cast<const QRgb*>(work.constScanLine(y));
@@ -95,16 +95,16 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache)
             uchar* m = mark.data() + size_t(y) * W;
             for (int x = 0; x < W; ++x) {
                 const QRgb p = line[x];
-                const float* b = bgRow.data() + 3 * x;
-                const float rR = std::min(1.f, qRed(p) / b[0]);
-                const float rG = std::min(1.f, qGreen(p) / b[1]);
-                const float rB = std::min(1.f, qBlue(p) / b[2]);
-                const float l = 0.299f * rR + 0.587f * rG + 0.114f * rB;
-                L[x] = l;
+                const double* b = bgRow.data() + 3 * x;
+                const double rR = std::min(1.0, qRed(p) / b[0]);
+                const double rG = std::min(1.0, qGreen(p) / b[1]);
+                const double rB = std::min(1.0, qBlue(p) / b[2]);
+                const double l = 0.299 * rR + 0.587 * rG + 0.114 * rB;
+                L[x] = float(l);
                 if (cleanColor) {
-                    const float mx = std::max({rR, rG, rB}), mn = std::min({rR, rG, rB});
-                    if (mx > 0.2f && (mx - mn) / mx > colorLimit)
-                        m[x] = l > 0.55f ? 2 : 1;
+                    const double mx = std::max({rR, rG, rB}), mn = std::min({rR, rG, rB});
+                    if (mx > 0.2 && (mx - mn) / mx > colorLimit)
+                        m[x] = l > 0.55 ? 2 : 1;
                 }
             }
         }
@@ -112,11 +112,11 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache)
 
     if (params.cleanPencil) {
         // Faint regions: connected pixels below 0.8 whose darkest one is still light.
-        const float faint = float(params.faintThreshold);
+        const double faint = params.faintThreshold;
         std::vector<uchar> visited(n, 0);
         std::vector<int> queue(n);
         for (size_t start = 0; start < n; ++start) {
-            if (visited[start] || mark[start] || light[start] >= 0.8f)
+            if (visited[start] || mark[start] || light[start] >= 0.8)
                 continue;
             int head = 0, tail = 0;
             queue[tail++] = int(start);
@@ -129,7 +129,7 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache)
                 const int nb[4] = {x > 0 ? idx - 1 : -1, x + 1 < W ? idx + 1 : -1, y > 0 ? idx - W : -1,
                                    y + 1 < H ? idx + W : -1};
                 for (int m : nb) {
-                    if (m >= 0 && !visited[m] && !mark[m] && light[m] < 0.8f) {
+                    if (m >= 0 && !visited[m] && !mark[m] && light[m] < 0.8) {
                         visited[m] = 1;
                         queue[tail++] = m;
                     }
@@ -147,20 +147,20 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache)
     uchar* const bits = work.bits();
     const qsizetype bpl = work.bytesPerLine();
     detail::forRows(H, W, [&](int y0, int y1) {
-        std::vector<float> bgRow(size_t(W) * 3);
+        std::vector<double> bgRow(size_t(W) * 3);
         for (int y = y0; y < y1; ++y) {
             lookup.row(y, bgRow.data());
             QRgb* line = reinterpret_cast<QRgb*>(bits + y * bpl);
             const size_t off = size_t(y) * W;
             for (int x = 0; x < W; ++x) {
                 const uchar m = mark[off + x];
-                const float* b = bgRow.data() + 3 * x;
+                const double* b = bgRow.data() + 3 * x;
                 if (m == 2) {
                     const QRgb p = line[x];
-                    const float mx = std::max({std::min(1.f, qRed(p) / b[0]), std::min(1.f, qGreen(p) / b[1]),
-                                               std::min(1.f, qBlue(p) / b[2])});
+                    const double mx = std::max({std::min(1.0, qRed(p) / b[0]), std::min(1.0, qGreen(p) / b[1]),
+                                                std::min(1.0, qBlue(p) / b[2])});
                     line[x] = qRgb(roundByte(b[0] * mx), roundByte(b[1] * mx), roundByte(b[2] * mx));
-                } else if (m == 1 || (near[off + x] && light[off + x] > 0.45f)) {
+                } else if (m == 1 || (near[off + x] && light[off + x] > 0.45)) {
                     line[x] = qRgb(roundByte(b[0]), roundByte(b[1]), roundByte(b[2]));
                 }
             }

@@ -12,9 +12,9 @@ namespace Img {
 
 namespace {
 
-inline int roundByte(float v)
+inline int roundByte(double v)
 {
-    return std::clamp(int(std::floor(v + 0.5f)), 0, 255);
+    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
 }
 
 enum class Mode { Scan, Bw, Gray, Tone };
@@ -43,23 +43,22 @@ QImage applyFilter(const QImage& image, const QString& mode, const Params& param
         lookup.emplace(*cache.bg, W, H);
     }
 
-    const float black = float(params.blackLevel);
-    const float gain = params.whiteLevel - params.blackLevel > 0.05
-                           ? float(255 / (params.whiteLevel - params.blackLevel))
-                           : 5100.f;
-    const float contrast = float(params.contrast), bright = float(params.brightness);
-    const float threshold = float(params.bwThreshold);
-    auto tone = [=](float X) { return roundByte(((X / 255 - 0.5f) * contrast + 0.5f + bright) * 255); };
+    const double black = params.blackLevel;
+    const double gain = params.whiteLevel - params.blackLevel > 0.05 ? 255 / (params.whiteLevel - params.blackLevel)
+                                                                     : 5100.0;
+    const double contrast = params.contrast, bright = params.brightness;
+    const double threshold = params.bwThreshold;
+    auto tone = [=](double X) { return roundByte(((X / 255 - 0.5) * contrast + 0.5 + bright) * 255); };
     // Integer inputs of the tone-only mode go through a table of the same curve.
     int lut[256];
     for (int i = 0; i < 256; ++i)
-        lut[i] = tone(float(i));
+        lut[i] = tone(i);
 
     QImage out(W, H, QImage::Format_RGB32);
     uchar* const bits = out.bits();
     const qsizetype bpl = out.bytesPerLine();
     detail::forRows(H, W, [&](int y0, int y1) {
-        std::vector<float> bgRow(lookup ? size_t(W) * 3 : 0);
+        std::vector<double> bgRow(lookup ? size_t(W) * 3 : 0);
         for (int y = y0; y < y1; ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
             QRgb* o = reinterpret_cast<QRgb*>(bits + y * bpl);
@@ -67,7 +66,7 @@ QImage applyFilter(const QImage& image, const QString& mode, const Params& param
             case Mode::Scan:
                 lookup->row(y, bgRow.data());
                 for (int x = 0; x < W; ++x) {
-                    const float* b = bgRow.data() + 3 * x;
+                    const double* b = bgRow.data() + 3 * x;
                     const QRgb p = in[x];
                     o[x] = qRgb(tone((qRed(p) / b[0] - black) * gain), tone((qGreen(p) / b[1] - black) * gain),
                                 tone((qBlue(p) / b[2] - black) * gain));
@@ -76,13 +75,13 @@ QImage applyFilter(const QImage& image, const QString& mode, const Params& param
             case Mode::Bw:
                 lookup->row(y, bgRow.data());
                 for (int x = 0; x < W; ++x) {
-                    const float* b = bgRow.data() + 3 * x;
+                    const double* b = bgRow.data() + 3 * x;
                     const QRgb p = in[x];
-                    const float L = 0.299f * ((qRed(p) / b[0] - black) * gain)
-                                    + 0.587f * ((qGreen(p) / b[1] - black) * gain)
-                                    + 0.114f * ((qBlue(p) / b[2] - black) * gain);
-                    const float S = L < 0 ? 0.f : L > 255 ? 1.f : L / 255;
-                    const float U = (S - threshold) * 12 + 0.5f;
+                    const double L = 0.299 * ((qRed(p) / b[0] - black) * gain)
+                                     + 0.587 * ((qGreen(p) / b[1] - black) * gain)
+                                     + 0.114 * ((qBlue(p) / b[2] - black) * gain);
+                    const double S = L < 0 ? 0.0 : L > 255 ? 1.0 : L / 255;
+                    const double U = (S - threshold) * 12 + 0.5;
                     const int v = U < 0 ? 0 : U > 1 ? 255 : roundByte(U * 255);
                     o[x] = qRgb(v, v, v);
                 }
@@ -90,7 +89,7 @@ QImage applyFilter(const QImage& image, const QString& mode, const Params& param
             case Mode::Gray:
                 for (int x = 0; x < W; ++x) {
                     const QRgb p = in[x];
-                    const int v = tone(0.299f * qRed(p) + 0.587f * qGreen(p) + 0.114f * qBlue(p));
+                    const int v = tone(0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p));
                     o[x] = qRgb(v, v, v);
                 }
                 break;

@@ -107,23 +107,23 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache);
 QImage applyFilter(const QImage& image, const QString& mode, const Params& params, Cache& cache);
 
 // Background colour lookup for an image of w x h pixels: the cell columns and
-// weights of every column are computed once, then row() fills 3 floats per pixel.
+// weights of every column are computed once, then row() fills 3 values per pixel.
 // The model must outlive the lookup.
 class BGLookup
 {
 public:
     BGLookup(const BG& bg, int w, int h);
-    // out: 3 * width floats (R, G, B per pixel) of row y.
-    void row(int y, float* out) const;
+    // out: 3 * width values (R, G, B per pixel) of row y.
+    void row(int y, double* out) const;
     int width() const { return w_; }
 
 private:
     const BG& bg_;
     int w_;
     std::vector<int> c0_, c1_;
-    std::vector<float> fx_;
+    std::vector<double> fx_;
     std::vector<int> r0_, r1_;
-    std::vector<float> fy_;
+    std::vector<double> fy_;
 };
 
 } // namespace Img
