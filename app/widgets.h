@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QList>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+#include <utility>
+
+class QComboBox;
+class QHBoxLayout;
+class QLayout;
+class QPushButton;
+class QWidget;
+struct Item;
+
+using ComboOptions = QList<std::pair<QString, QString>>; // value, text
+
+// The style sheet keys on the dynamic properties "cls" (labels, frames), "kind",
+// "btnSize" ("sm") and "iconOnly" ("1") (buttons) and "sheet" (dialogs). Buttons
+// already have real "size" and "icon" properties, which a string cannot set.
+// Re-applies the style sheet after one of them changed.
+void repolish(QWidget* w);
+void setKind(QPushButton* b, const QString& kind);
+
+QPushButton* mkBtn(const QString& text, const QString& icon = {}, const QString& kind = {}, bool small = false,
+                   QWidget* parent = nullptr);
+QPushButton* iconBtn(const QString& icon, const QString& tip, bool small = false, QWidget* parent = nullptr);
+// Plain text unless the caller asks for rich text (and escapes what it puts in).
+QLabel* mkLabel(const QString& text, const QString& cls = {}, QWidget* parent = nullptr,
+                Qt::TextFormat format = Qt::PlainText);
+QHBoxLayout* row(int spacing = 8);
+// A null entry becomes a stretch.
+QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch = false);
+QComboBox* combo(const ComboOptions& pairs, const QString& current = {});
+QWidget* field(const QString& label, QWidget* widget);
+// Empties the layout; widgets are hidden and deleted later, nested layouts deleted.
+void clearLayout(QLayout* layout);
+
+// A small coloured pill.
+class Tag : public QLabel
+{
+public:
+    Tag(const QString& text, const QColor& colour, QWidget* parent = nullptr);
+};
+
+QPixmap starsPix(int n, int size);
+QLabel* starsLabel(int n);
+// Null for a mastered item.
+QLabel* dueBadge(const Item& item);
+// The folder tree as combo options, indented, after the "no folder" entry.
+ComboOptions folderOpts(const QSet<QString>& exclude = {}, const QString& rootText = {});
