@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
-#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -50,5 +49,3 @@ QPixmap starsPix(int n, int size);
 QLabel* starsLabel(int n);
 // Null for a mastered item.
 QLabel* dueBadge(const Item& item);
-// The folder tree as combo options, indented, after the "no folder" entry.
-ComboOptions folderOpts(const QSet<QString>& exclude = {}, const QString& rootText = {});

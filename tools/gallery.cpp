@@ -127,9 +127,8 @@ QWidget* buttons()
     r2->addWidget(off2);
     r2->addStretch(1);
     v->addLayout(r2);
-    auto* tabs = new QWidget;
+    auto* tabs = new QFrame;
     tabs->setProperty("cls", QStringLiteral("tabs"));
-    tabs->setAttribute(Qt::WA_StyledBackground);
     auto* tr = new QHBoxLayout(tabs);
     tr->setContentsMargins(4, 4, 4, 4);
     tr->addWidget(mkBtn(QStringLiteral("자르기"), QStringLiteral("crop"), QStringLiteral("tabon")));
