@@ -5,7 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Img {
 
@@ -48,24 +56,169 @@ double dist(QPointF a, QPointF b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-inline QRgb sample(const QRgb* const* rows, int sw, int sh, double X, double Y)
+#if defined(__SSE2__)
+inline __m128 widen(__m128i bytes4)
 {
-    if (X < -1 || Y < -1 || X > sw || Y > sh)
-        return 0xffffffff;
-    const double fx0 = std::floor(X), fy0 = std::floor(Y);
-    const float fx = float(X - fx0), fy = float(Y - fy0);
-    const int xa = int(fx0), ya = int(fy0);
-    const int c0 = std::clamp(xa, 0, sw - 1), c1 = std::clamp(xa + 1, 0, sw - 1);
-    const int r0 = std::clamp(ya, 0, sh - 1), r1 = std::clamp(ya + 1, 0, sh - 1);
-    const QRgb p00 = rows[r0][c0], p10 = rows[r0][c1], p01 = rows[r1][c0], p11 = rows[r1][c1];
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes4, zero), zero));
+}
+
+inline __m128i load32(const uchar* p)
+{
+    int word;
+    std::memcpy(&word, p, 4);
+    return _mm_cvtsi32_si128(word);
+}
+#endif
+
+// Bilinear sample at source position (X, Y), white when more than half a pixel outside.
+inline void sample(const uchar* bits, qsizetype bpl, int sw, int sh, float X, float Y, uchar* out)
+{
+    // Written as "not inside" so that a position that is not a number (a degenerate
+    // quad) counts as outside too.
+    if (!(X >= -1 && Y >= -1 && X <= sw && Y <= sh)) {
+        std::memset(out, 0xff, 4);
+        return;
+    }
+    // X, Y >= -1 here, so truncation of X + 1 is the floor (and avoids a libm call).
+    const int xa = int(X + 1) - 1, ya = int(Y + 1) - 1;
+    const float fx = X - float(xa), fy = Y - float(ya);
+    const int c0 = std::clamp(xa, 0, sw - 1) * 4, c1 = std::clamp(xa + 1, 0, sw - 1) * 4;
+    const uchar* r0 = bits + std::clamp(ya, 0, sh - 1) * bpl;
+    const uchar* r1 = bits + std::clamp(ya + 1, 0, sh - 1) * bpl;
     const float gx = 1 - fx, gy = 1 - fy;
-    auto ch = [&](int shift) {
-        const float v00 = float((p00 >> shift) & 0xff), v10 = float((p10 >> shift) & 0xff);
-        const float v01 = float((p01 >> shift) & 0xff), v11 = float((p11 >> shift) & 0xff);
-        const float v = (v00 * gx + v10 * fx) * gy + (v01 * gx + v11 * fx) * fy;
-        return std::clamp(int(v + 0.5f), 0, 255);
-    };
-    return 0xff000000u | uint(ch(16) << 16) | uint(ch(8) << 8) | uint(ch(0));
+#if defined(__SSE2__)
+    // All four channels at once; the same products and sums as the scalar form.
+    __m128 p00, p10, p01, p11;
+    if (c1 == c0 + 4) {
+        // Both columns in one 8-byte load per row.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + c0)), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + c0)), zero);
+        p00 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero));
+        p10 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(t, zero));
+        p01 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero));
+        p11 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
+    } else {
+        p00 = widen(load32(r0 + c0));
+        p10 = widen(load32(r0 + c1));
+        p01 = widen(load32(r1 + c0));
+        p11 = widen(load32(r1 + c1));
+    }
+    const __m128 vfx = _mm_set1_ps(fx), vgx = _mm_set1_ps(gx);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(p00, vgx), _mm_mul_ps(p10, vfx));
+    const __m128 bot = _mm_add_ps(_mm_mul_ps(p01, vgx), _mm_mul_ps(p11, vfx));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(gy)), _mm_mul_ps(bot, _mm_set1_ps(fy)));
+    // A convex blend of bytes lies within 0..255.5: truncating v + 0.5 rounds half up.
+    const __m128i i = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+    const quint32 px = quint32(_mm_cvtsi128_si32(packed)) | 0xff000000u;
+    std::memcpy(out, &px, 4);
+#else
+    for (int ch = 0; ch < 3; ++ch) {
+        const float v = (r0[c0 + ch] * gx + r0[c1 + ch] * fx) * gy + (r1[c0 + ch] * gx + r1[c1 + ch] * fx) * fy;
+        out[ch] = uchar(std::clamp(int(v + 0.5f), 0, 255));
+    }
+    out[3] = 0xff;
+#endif
+}
+
+struct Source
+{
+    const uchar* bits;
+    qsizetype bpl;
+    int sw, sh;
+};
+
+void sampleRowPlain(const Source& s, const float* xs, const float* ys, uchar* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sample(s.bits, s.bpl, s.sw, s.sh, xs[i], ys[i], out + 4 * i);
+}
+
+#if defined(__x86_64__)
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256 channel(__m256i p)
+{
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, Shift), _mm256_set1_epi32(0xff)));
+}
+
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256i blendChannel(__m256i p00, __m256i p10, __m256i p01, __m256i p11,
+                                                             __m256 fx, __m256 gx, __m256 fy, __m256 gy)
+{
+    const __m256 top = _mm256_add_ps(_mm256_mul_ps(channel<Shift>(p00), gx), _mm256_mul_ps(channel<Shift>(p10), fx));
+    const __m256 bot = _mm256_add_ps(_mm256_mul_ps(channel<Shift>(p01), gx), _mm256_mul_ps(channel<Shift>(p11), fx));
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(bot, fy));
+    return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f))), Shift);
+}
+
+__attribute__((target("avx2"))) inline __m256i clampI(__m256i v, __m256i hi)
+{
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), hi);
+}
+
+// Eight output pixels at a time with gathers; per lane exactly the operations of sample().
+__attribute__((target("avx2"))) void sampleRowAvx2(const Source& s, const float* xs, const float* ys, uchar* out,
+                                                   int n)
+{
+    const int* base = reinterpret_cast<const int*>(s.bits);
+    const __m256i stride = _mm256_set1_epi32(int(s.bpl / 4));
+    const __m256i oneI = _mm256_set1_epi32(1);
+    const __m256i maxX = _mm256_set1_epi32(s.sw - 1), maxY = _mm256_set1_epi32(s.sh - 1);
+    const __m256 one = _mm256_set1_ps(1), minus1 = _mm256_set1_ps(-1);
+    const __m256 fw = _mm256_set1_ps(float(s.sw)), fh = _mm256_set1_ps(float(s.sh));
+    const __m256i white = _mm256_set1_epi32(-1), alpha = _mm256_set1_epi32(int(0xff000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 X = _mm256_loadu_ps(xs + i), Y = _mm256_loadu_ps(ys + i);
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(X, minus1, _CMP_GE_OQ), _mm256_cmp_ps(Y, minus1, _CMP_GE_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(X, fw, _CMP_LE_OQ), _mm256_cmp_ps(Y, fh, _CMP_LE_OQ)));
+        const __m256i xa = _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(X, one)), oneI);
+        const __m256i ya = _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_add_ps(Y, one)), oneI);
+        const __m256 fx = _mm256_sub_ps(X, _mm256_cvtepi32_ps(xa)), fy = _mm256_sub_ps(Y, _mm256_cvtepi32_ps(ya));
+        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+        const __m256i c0 = clampI(xa, maxX), c1 = clampI(_mm256_add_epi32(xa, oneI), maxX);
+        const __m256i r0 = _mm256_mullo_epi32(clampI(ya, maxY), stride);
+        const __m256i r1 = _mm256_mullo_epi32(clampI(_mm256_add_epi32(ya, oneI), maxY), stride);
+        const __m256i p00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 4);
+        const __m256i p10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 4);
+        const __m256i p01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 4);
+        const __m256i p11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 4);
+        __m256i px = _mm256_or_si256(alpha, blendChannel<0>(p00, p10, p01, p11, fx, gx, fy, gy));
+        px = _mm256_or_si256(px, blendChannel<8>(p00, p10, p01, p11, fx, gx, fy, gy));
+        px = _mm256_or_si256(px, blendChannel<16>(p00, p10, p01, p11, fx, gx, fy, gy));
+        px = _mm256_blendv_epi8(white, px, _mm256_castps_si256(inside));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), px);
+    }
+    sampleRowPlain(s, xs + i, ys + i, out + 4 * i, n - i);
+}
+#endif
+
+using SampleRow = void (*)(const Source&, const float*, const float*, uchar*, int);
+
+SampleRow pickSampleRow()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return sampleRowAvx2;
+#endif
+    return sampleRowPlain;
+}
+
+// Source positions of one output row; the compiler vectorises it for each target.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void rowPositions(const float* au, const float* du, const float* gu, float bx, float by, float kz, float* xs,
+                  float* ys, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float iz = 1.0f / (gu[i] + kz);
+        xs[i] = (au[i] + bx) * iz - 0.5f;
+        ys[i] = (du[i] + by) * iz - 0.5f;
+    }
 }
 
 } // namespace
@@ -105,41 +258,38 @@ QImage warpQuad(const QImage& image, const Quad& quad, bool curved)
     const int outH = std::max(16, int(std::lround(H * s)));
     QImage out(outW, outH, QImage::Format_RGB32);
 
-    std::vector<const QRgb*> rows(sh);
-    for (int y = 0; y < sh; ++y)
-        rows[y] = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    const Source source{src.constBits(), src.bytesPerLine(), sw, sh};
+    static const SampleRow sampleRow = pickSampleRow();
 
-    // The u terms of every column, computed once.
+    // The u terms of every column, computed once. Positions are worked out in
+    // float: at 2400 px that is within 1/4000 of a pixel.
     const Proj p = projOf(quad);
-    std::vector<double> us(outW), au(outW), du(outW), gu(outW);
+    std::vector<double> us(outW);
+    std::vector<float> au(outW), du(outW), gu(outW);
     for (int i = 0; i < outW; ++i) {
         const double u = (i + 0.5) / outW;
         us[i] = u;
-        au[i] = p.a * u;
-        du[i] = p.d * u;
-        gu[i] = p.g * u;
+        au[i] = float(p.a * u);
+        du[i] = float(p.d * u);
+        gu[i] = float(p.g * u);
     }
 
     uchar* const bits = out.bits();
     const qsizetype bpl = out.bytesPerLine();
     Img::detail::forRows(outH, outW, [&](int j0, int j1) {
+        std::vector<float> xs(outW), ys(outW);
         for (int j = j0; j < j1; ++j) {
-            QRgb* o = reinterpret_cast<QRgb*>(bits + j * bpl);
             const double v = (j + 0.5) / outH;
-            const double bx = p.b * v + p.x0, by = p.e * v + p.y0, kz = p.k * v + 1;
-            if (!curved) {
+            const float bx = float(p.b * v + p.x0), by = float(p.e * v + p.y0), kz = float(p.k * v + 1);
+            rowPositions(au.data(), du.data(), gu.data(), bx, by, kz, xs.data(), ys.data(), outW);
+            if (curved) {
                 for (int i = 0; i < outW; ++i) {
-                    const double z = gu[i] + kz;
-                    o[i] = sample(rows.data(), sw, sh, (au[i] + bx) / z - 0.5, (du[i] + by) / z - 0.5);
-                }
-            } else {
-                for (int i = 0; i < outW; ++i) {
-                    const double z = gu[i] + kz;
                     const QPointF off = bulge(quad, us[i], v);
-                    o[i] = sample(rows.data(), sw, sh, (au[i] + bx) / z + off.x() - 0.5,
-                                  (du[i] + by) / z + off.y() - 0.5);
+                    xs[i] += float(off.x());
+                    ys[i] += float(off.y());
                 }
             }
+            sampleRow(source, xs.data(), ys.data(), bits + j * bpl, outW);
         }
     });
     return out;

@@ -2,6 +2,9 @@
 #include "tests/support/imagefixtures.h"
 #include "tests/support/testmain.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Every pixel different, so a shifted or blended sample shows.
@@ -30,6 +33,35 @@ Img::Quad quadOf(QPointF a, QPointF b, QPointF c, QPointF d)
 }
 
 double dist(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+// Plain per-pixel resampling in double precision, to hold the fast paths against.
+QImage referenceWarp(const QImage& src, const Img::Quad& q, bool curved, QSize size)
+{
+    QImage out(size, QImage::Format_RGB32);
+    const int sw = src.width(), sh = src.height();
+    for (int j = 0; j < size.height(); ++j) {
+        for (int i = 0; i < size.width(); ++i) {
+            const QPointF m = Img::quadMap(q, curved, (i + 0.5) / size.width(), (j + 0.5) / size.height());
+            const double X = m.x() - 0.5, Y = m.y() - 0.5;
+            if (X < -1 || Y < -1 || X > sw || Y > sh) {
+                out.setPixel(i, j, qRgb(255, 255, 255));
+                continue;
+            }
+            const int x0 = int(std::floor(X)), y0 = int(std::floor(Y));
+            const double fx = X - x0, fy = Y - y0;
+            auto at = [&](int x, int y) { return src.pixel(std::clamp(x, 0, sw - 1), std::clamp(y, 0, sh - 1)); };
+            int ch[3];
+            for (int k = 0; k < 3; ++k) {
+                auto c = [&](QRgb p) { return double((p >> (16 - 8 * k)) & 0xff); };
+                const double v = (c(at(x0, y0)) * (1 - fx) + c(at(x0 + 1, y0)) * fx) * (1 - fy)
+                                 + (c(at(x0, y0 + 1)) * (1 - fx) + c(at(x0 + 1, y0 + 1)) * fx) * fy;
+                ch[k] = std::clamp(int(std::floor(v + 0.5)), 0, 255);
+            }
+            out.setPixel(i, j, qRgb(ch[0], ch[1], ch[2]));
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -93,6 +125,32 @@ private slots:
         // Any input format comes out RGB32.
         const QImage grey = noise(40, 30).convertToFormat(QImage::Format_Grayscale8);
         QCOMPARE(Img::warpQuad(grey, Img::flatQuad(40, 30, 0), false).format(), QImage::Format_RGB32);
+    }
+
+    void matchesPlainResampling()
+    {
+        const QImage img = noise(90, 70);
+        Img::Quad q = quadOf({-6, 4}, {80, -3}, {97, 75}, {3, 60}); // reaches beyond every edge
+        for (bool curved : {false, true}) {
+            if (curved) {
+                q.pt[4] = {0, -8};
+                q.pt[5] = {5, 0};
+            }
+            const QImage fast = Img::warpQuad(img, q, curved);
+            const QImage ref = referenceWarp(img, q, curved, fast.size());
+            int off = 0;
+            for (int y = 0; y < fast.height(); ++y) {
+                for (int x = 0; x < fast.width(); ++x) {
+                    const QRgb a = fast.pixel(x, y), b = ref.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    // Positions are worked out in single precision: rare one-level steps.
+                    QVERIFY2(d <= 1, qPrintable(QString("%1,%2 differs by %3").arg(x).arg(y).arg(d)));
+                    off += d;
+                }
+            }
+            QVERIFY2(off < fast.width() * fast.height() / 100, qPrintable(QString::number(off)));
+        }
     }
 
     void whiteOutsideTheImage()
