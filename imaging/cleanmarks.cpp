@@ -12,11 +12,6 @@ namespace Img {
 
 namespace {
 
-inline int roundByte(double v)
-{
-    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
-}
-
 // near[i] = 1 when a pixel with mark 1 lies within Chebyshev distance r of pixel i.
 std::vector<uchar> nearMarks(const std::vector<uchar>& mark, int W, int H, int r)
 {
@@ -159,9 +154,9 @@ QImage cleanMarks(const QImage& image, const Params& params, Cache& cache)
                     const QRgb p = line[x];
                     const double mx = std::max({std::min(1.0, qRed(p) / b[0]), std::min(1.0, qGreen(p) / b[1]),
                                                 std::min(1.0, qBlue(p) / b[2])});
-                    line[x] = qRgb(roundByte(b[0] * mx), roundByte(b[1] * mx), roundByte(b[2] * mx));
+                    line[x] = qRgb(detail::roundByte(b[0] * mx), detail::roundByte(b[1] * mx), detail::roundByte(b[2] * mx));
                 } else if (m == 1 || (near[off + x] && light[off + x] > 0.45)) {
-                    line[x] = qRgb(roundByte(b[0]), roundByte(b[1]), roundByte(b[2]));
+                    line[x] = qRgb(detail::roundByte(b[0]), detail::roundByte(b[1]), detail::roundByte(b[2]));
                 }
             }
         }

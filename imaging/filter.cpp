@@ -12,11 +12,6 @@ namespace Img {
 
 namespace {
 
-inline int roundByte(double v)
-{
-    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
-}
-
 enum class Mode { Scan, Bw, Gray, Tone };
 
 } // namespace
@@ -48,7 +43,7 @@ QImage applyFilter(const QImage& image, const QString& mode, const Params& param
                                                                      : 5100.0;
     const double contrast = params.contrast, bright = params.brightness;
     const double threshold = params.bwThreshold;
-    auto tone = [=](double X) { return roundByte(((X / 255 - 0.5) * contrast + 0.5 + bright) * 255); };
+    auto tone = [=](double X) { return detail::roundByte(((X / 255 - 0.5) * contrast + 0.5 + bright) * 255); };
     // Integer inputs of the tone-only mode go through a table of the same curve.
     int lut[256];
     for (int i = 0; i < 256; ++i)
@@ -82,7 +77,7 @@ QImage applyFilter(const QImage& image, const QString& mode, const Params& param
                                      + 0.114 * ((qBlue(p) / b[2] - black) * gain);
                     const double S = L < 0 ? 0.0 : L > 255 ? 1.0 : L / 255;
                     const double U = (S - threshold) * 12 + 0.5;
-                    const int v = U < 0 ? 0 : U > 1 ? 255 : roundByte(U * 255);
+                    const int v = U < 0 ? 0 : U > 1 ? 255 : detail::roundByte(U * 255);
                     o[x] = qRgb(v, v, v);
                 }
                 break;
