@@ -136,6 +136,13 @@ public:
 } // namespace
 #endif
 
+#ifdef Q_OS_WIN
+std::unique_ptr<SecretStore> keyringStore(int)
+{
+    return nullptr;
+}
+#endif
+
 std::unique_ptr<TokenVault> TokenVault::platform()
 {
 #ifdef Q_OS_WIN
