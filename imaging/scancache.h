@@ -4,9 +4,6 @@
 
 #include "imaging/imaging.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace Img::detail {
 
 // Makes the cache belong to image; a cache filled from another image is emptied first.
@@ -21,10 +18,14 @@ inline void claimCache(Cache& cache, const QImage& image)
     cache.srcSize = image.size();
 }
 
-// A channel value rounded half up and clamped to a byte.
+// A channel value rounded half up and clamped to a byte (truncation is the floor
+// once the value is known to be positive, and costs no library call).
 inline int roundByte(double v)
 {
-    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
+    const double t = v + 0.5;
+    if (!(t > 0))
+        return 0;
+    return t >= 255 ? 255 : int(t);
 }
 
 } // namespace Img::detail
