@@ -9,9 +9,14 @@
 // Options (for measuring other configurations; the defaults are what the program uses):
 //   --lang L        primary model (default Hangul, else kor, kor+eng, eng)
 //   --psm N         page segmentation mode (default 6, one uniform block)
-//   --fallback L    second model for images the primary reads badly ("none" to turn off)
-//   --minconf C     drop words whose confidence is below C (default 40)
+//   --fallback L    model for a page the primary reads badly ("none" to turn off)
 //   --retry C       run the fallback when the primary's mean confidence is below C
+//   --minconf C     drop words whose confidence is below C
+//   --weak C --sure S  on a page read with a mean confidence below C, keep only the
+//                   words of confidence S or more
+//   --marks 0|1     find circled choice numbers ourselves (the models have none)
+//   --join F        join Hangul pieces closer than F x the line height into one word
+//   --debug 1       add each word's confidence to the reply
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -20,7 +25,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +38,8 @@
 #include <vector>
 
 namespace {
+
+bool debugMarks = std::getenv("VEMRA_OCR_DEBUG_MARKS") != nullptr;
 
 // Largest side we accept; the program's size re-run goes up to 4200 pixels.
 constexpr int kMaxSide = 6000;
@@ -41,9 +51,11 @@ struct Word
     float conf;
 };
 
+using Line = std::vector<Word>;
+
 struct Reading
 {
-    std::vector<std::vector<Word>> lines;
+    std::vector<Line> lines;
     double meanConf = 0; // over kept words, weighted by their length
     size_t chars = 0;
 };
@@ -53,9 +65,44 @@ struct Options
     std::string lang;
     int psm = 6;
     std::string fallback = "kor+eng";
-    float minConf = 40;
-    float retry = 70;
+    float retry = 50;
+    float minConf = 0;
+    float weakPage = 65;
+    float sureWord = 75;
+    bool marks = true;
+    float join = 0.25f;
+    bool debug = false;
 };
+
+size_t utf8Length(const std::string& s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string encode(char32_t c)
+{
+    std::string s;
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to)
+{
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+        s.replace(p, from.size(), to);
+}
 
 class Engine
 {
@@ -78,8 +125,9 @@ public:
 
     bool ok() const { return api_ != nullptr; }
     const std::string& lang() const { return lang_; }
+    tesseract::TessBaseAPI* api() { return api_.get(); }
 
-    Reading read(Pix* pix, float minConf)
+    Reading read(Pix* pix, const Options& opt)
     {
         Reading r;
         api_->SetImage(pix);
@@ -90,9 +138,8 @@ public:
             return r;
         }
         std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-        double confSum = 0;
         if (it) {
-            std::vector<Word>* line = nullptr;
+            Line* line = nullptr;
             do {
                 if (it->Empty(tesseract::RIL_WORD))
                     continue;
@@ -106,32 +153,241 @@ public:
                     continue;
                 const float conf = it->Confidence(tesseract::RIL_WORD);
                 std::string s(text.get());
-                if (s.empty() || conf < minConf)
+                if (s.empty() || conf < opt.minConf)
                     continue;
-                const size_t n = utf8Length(s);
-                confSum += conf * n;
-                r.chars += n;
+                // The Korean models write the multiplication sign for a Latin x; the
+                // program's formula clean-up puts the sign back where it belongs.
+                replaceAll(s, "\xC3\x97", "x");
                 line->push_back({std::move(s), l, t, rr - l, b - t, conf});
             } while (it->Next(tesseract::RIL_WORD));
         }
         api_->Clear();
-        std::erase_if(r.lines, [](const auto& ln) { return ln.empty(); });
-        r.meanConf = r.chars ? confSum / r.chars : 0;
+        std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
         return r;
     }
 
-private:
-    static size_t utf8Length(const std::string& s)
+    static void finish(Reading& r, const Options& opt)
     {
-        size_t n = 0;
-        for (unsigned char c : s)
-            n += (c & 0xC0) != 0x80;
-        return n;
+        for (Line& ln : r.lines)
+            joinPieces(ln, opt.join);
+        double confSum = 0;
+        r.chars = 0;
+        for (const Line& ln : r.lines) {
+            for (const Word& w : ln) {
+                const size_t n = utf8Length(w.t);
+                confSum += w.conf * n;
+                r.chars += n;
+            }
+        }
+        r.meanConf = r.chars ? confSum / r.chars : 0;
+    }
+
+private:
+    // The Korean models split words into syllables, and every model splits where the
+    // script changes ("20" and "이고"); pieces that nearly touch belong together.
+    static void joinPieces(Line& ln, float factor)
+    {
+        if (ln.size() < 2 || factor <= 0)
+            return;
+        std::vector<int> hs;
+        for (const Word& w : ln)
+            hs.push_back(w.h);
+        std::nth_element(hs.begin(), hs.begin() + hs.size() / 2, hs.end());
+        const double limit = factor * hs[hs.size() / 2];
+        Line out;
+        for (Word& w : ln) {
+            if (!out.empty()) {
+                Word& p = out.back();
+                const int gap = w.x - (p.x + p.w);
+                if (gap < limit) {
+                    const size_t a = utf8Length(p.t), b = utf8Length(w.t);
+                    const int right = std::max(p.x + p.w, w.x + w.w);
+                    const int bottom = std::max(p.y + p.h, w.y + w.h);
+                    p.conf = float((p.conf * a + w.conf * b) / double(a + b));
+                    p.t += w.t;
+                    p.x = std::min(p.x, w.x);
+                    p.y = std::min(p.y, w.y);
+                    p.w = right - p.x;
+                    p.h = bottom - p.y;
+                    continue;
+                }
+            }
+            out.push_back(std::move(w));
+        }
+        ln = std::move(out);
     }
 
     std::unique_ptr<tesseract::TessBaseAPI> api_;
     std::string lang_;
 };
+
+// Circled choice numbers (① to ⑩): no model knows them, and they come out as "(2)",
+// "@" or glued to their neighbours. We find the rings ourselves, read the digits
+// inside them on their own, and blank the marks out before the page is read.
+
+struct Mark
+{
+    int x, y, w, h;
+    int n;
+};
+
+class Marks
+{
+public:
+    bool init()
+    {
+        if (!digits_.init("eng", tesseract::PSM_SINGLE_WORD))
+            return false;
+        digits_.api()->SetVariable("tessedit_char_whitelist", "0123456789");
+        return true;
+    }
+
+    std::vector<Mark> find(Pix* gray)
+    {
+        std::vector<Mark> out;
+        Pix* bin = pixThresholdToBinary(gray, 210);
+        if (!bin)
+            return out;
+        Pixa* pixa = nullptr;
+        Boxa* boxa = pixConnComp(bin, &pixa, 8);
+        const int n = boxa ? boxaGetCount(boxa) : 0;
+        std::vector<std::array<int, 4>> boxes(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            boxaGetBoxGeometry(boxa, i, &boxes[size_t(i)][0], &boxes[size_t(i)][1], &boxes[size_t(i)][2], &boxes[size_t(i)][3]);
+        for (int i = 0; i < n; ++i) {
+            const auto [x, y, w, h] = boxes[size_t(i)];
+            if (h < 12 || w < 12 || h > 400 || w > 1.25 * h || h > 1.25 * w)
+                continue;
+            Pix* m = pixaGetPix(pixa, i, L_CLONE);
+            const bool ring = isRing(m, w, h);
+            if (debugMarks && h > 20 && std::abs(w - h) < 4)
+                std::fprintf(stdout, "cand %d,%d %dx%d ring=%d\n", x, y, w, h, int(ring));
+            pixDestroy(&m);
+            if (!ring)
+                continue;
+            // What lies inside the ring: a circled digit has its digit there, while
+            // a letter such as o or the Hangul ㅇ is empty.
+            int ix0 = x + w, iy0 = y + h, ix1 = x, iy1 = y;
+            int inner = 0;
+            for (int j = 0; j < n; ++j) {
+                const auto [jx, jy, jw, jh] = boxes[size_t(j)];
+                if (j == i || jx <= x || jy <= y || jx + jw >= x + w || jy + jh >= y + h)
+                    continue;
+                ++inner;
+                ix0 = std::min(ix0, jx);
+                iy0 = std::min(iy0, jy);
+                ix1 = std::max(ix1, jx + jw);
+                iy1 = std::max(iy1, jy + jh);
+            }
+            if (inner == 0 || inner > 3 || iy1 - iy0 < h / 4)
+                continue;
+            const int d = readDigits(bin, ix0, iy0, ix1 - ix0, iy1 - iy0);
+            if (debugMarks)
+                std::fprintf(stdout, "mark %d,%d %dx%d inner=%d digit=%d\n", x, y, w, h, inner, d);
+            if (d >= 1 && d <= 10)
+                out.push_back({x, y, w, h, d});
+        }
+        boxaDestroy(&boxa);
+        pixaDestroy(&pixa);
+        pixDestroy(&bin);
+        return out;
+    }
+
+private:
+    // A thin closed outline: its pixels lie near the ellipse of its box and cover
+    // little of the box, and its middle is empty.
+    static bool isRing(Pix* m, int w, int h)
+    {
+        const l_uint32* data = pixGetData(m);
+        const int wpl = pixGetWpl(m);
+        const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+        int total = 0, near = 0, middle = 0;
+        for (int yy = 0; yy < h; ++yy) {
+            const l_uint32* line = data + yy * wpl;
+            for (int xx = 0; xx < w; ++xx) {
+                if (!GET_DATA_BIT(line, xx))
+                    continue;
+                ++total;
+                const double dx = (xx - cx) / (w / 2.0), dy = (yy - cy) / (h / 2.0);
+                const double r = std::sqrt(dx * dx + dy * dy);
+                near += r > 0.65 && r < 1.15;
+                middle += r < 0.5;
+            }
+        }
+        return total > 0 && double(total) < 0.45 * w * h && near >= 0.95 * total && middle == 0;
+    }
+
+    int readDigits(Pix* bin, int x, int y, int w, int h)
+    {
+        Box* box = boxCreate(x, y, w, h);
+        Pix* crop = pixClipRectangle(bin, box, nullptr);
+        boxDestroy(&box);
+        if (!crop)
+            return 0;
+        // Digits inside rings are small: bring them to a height the model likes.
+        const float f = std::max(1.0f, 40.0f / h);
+        Pix* big = f > 1 ? pixScale(crop, f, f) : pixClone(crop);
+        Pix* framed = pixAddBorder(big, 20, 0);
+        pixDestroy(&crop);
+        pixDestroy(&big);
+        tesseract::TessBaseAPI* api = digits_.api();
+        api->SetImage(framed);
+        api->SetSourceResolution(300);
+        std::unique_ptr<char[]> text(api->GetUTF8Text());
+        const int conf = api->MeanTextConf();
+        api->Clear();
+        pixDestroy(&framed);
+        if (!text || conf < 40)
+            return 0;
+        std::string s;
+        for (const char* c = text.get(); *c; ++c) {
+            if (std::isdigit(static_cast<unsigned char>(*c)))
+                s += *c;
+        }
+        return s.empty() || s.size() > 2 ? 0 : std::atoi(s.c_str());
+    }
+
+    Engine digits_;
+};
+
+// A page the model reads with little confidence overall is mostly noise: text
+// turned on its side, a photo of no text. Only the words it is sure of are kept, so
+// that such a reading does not pass for a good one.
+void keepSure(Reading& r, const Options& opt)
+{
+    for (Line& ln : r.lines)
+        std::erase_if(ln, [&](const Word& w) { return w.conf < opt.sureWord; });
+    std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
+}
+
+// Puts each mark into the line it stands on (by the middle of its height), or into
+// a line of its own.
+void placeMarks(Reading& r, const std::vector<Mark>& marks)
+{
+    for (const Mark& m : marks) {
+        Word w{encode(char32_t(0x2460 + m.n - 1)), m.x, m.y, m.w, m.h, 90};
+        const int mid = m.y + m.h / 2;
+        Line* best = nullptr;
+        for (Line& ln : r.lines) {
+            int top = 1 << 30, bottom = -1;
+            for (const Word& o : ln) {
+                top = std::min(top, o.y);
+                bottom = std::max(bottom, o.y + o.h);
+            }
+            if (mid >= top && mid <= bottom) {
+                best = &ln;
+                break;
+            }
+        }
+        if (!best) {
+            auto at = std::find_if(r.lines.begin(), r.lines.end(),
+                                   [&](const Line& ln) { return !ln.empty() && ln.front().y > mid; });
+            best = &*r.lines.insert(at, Line{});
+        }
+        const auto pos = std::find_if(best->begin(), best->end(), [&](const Word& o) { return o.x > m.x; });
+        best->insert(pos, std::move(w));
+    }
+}
 
 void putJsonString(std::string& out, const std::string& s)
 {
@@ -166,7 +422,7 @@ std::string errorLine(const std::string& message)
     return s + "}";
 }
 
-std::string linesJson(const Reading& r)
+std::string linesJson(const Reading& r, bool debug)
 {
     std::string s = "{\"lines\":[";
     for (size_t i = 0; i < r.lines.size(); ++i) {
@@ -179,6 +435,8 @@ std::string linesJson(const Reading& r)
                 s += ',';
             s += "{\"t\":";
             putJsonString(s, w.t);
+            if (debug)
+                s += ",\"c\":" + std::to_string(int(w.conf));
             s += ",\"x\":" + std::to_string(w.x) + ",\"y\":" + std::to_string(w.y)
                  + ",\"w\":" + std::to_string(w.w) + ",\"h\":" + std::to_string(w.h) + '}';
         }
@@ -225,10 +483,20 @@ Options parse(int argc, char** argv)
             o.psm = std::atoi(v);
         else if (k == "--fallback")
             o.fallback = v;
-        else if (k == "--minconf")
-            o.minConf = static_cast<float>(std::atof(v));
         else if (k == "--retry")
-            o.retry = static_cast<float>(std::atof(v));
+            o.retry = float(std::atof(v));
+        else if (k == "--minconf")
+            o.minConf = float(std::atof(v));
+        else if (k == "--weak")
+            o.weakPage = float(std::atof(v));
+        else if (k == "--sure")
+            o.sureWord = float(std::atof(v));
+        else if (k == "--marks")
+            o.marks = std::atoi(v) != 0;
+        else if (k == "--join")
+            o.join = float(std::atof(v));
+        else if (k == "--debug")
+            o.debug = std::atoi(v) != 0;
     }
     return o;
 }
@@ -266,6 +534,8 @@ int main(int argc, char** argv)
     Engine second;
     if (opt.fallback != "none" && opt.fallback != primary.lang())
         second.init(opt.fallback, opt.psm);
+    Marks marks;
+    const bool useMarks = opt.marks && marks.init();
 
     {
         std::string ready = "{\"ready\":true,\"max\":" + std::to_string(kMaxSide) + ",\"lang\":";
@@ -288,14 +558,34 @@ int main(int argc, char** argv)
             reply(errorLine("image too large"));
             continue;
         }
-        Reading r = primary.read(pix, opt.minConf);
+        Pix* gray = pixConvertTo8(pix, 0);
+        pixDestroy(&pix);
+        if (!gray) {
+            reply(errorLine("cannot read image: " + path));
+            continue;
+        }
+        std::vector<Mark> found;
+        if (useMarks) {
+            found = marks.find(gray);
+            for (const Mark& m : found) {
+                Box* b = boxCreate(m.x, m.y, m.w, m.h);
+                pixSetInRectArbitrary(gray, b, 255);
+                boxDestroy(&b);
+            }
+        }
+        Reading r = primary.read(gray, opt);
+        Engine::finish(r, opt);
         if (second.ok() && r.meanConf < opt.retry) {
-            Reading b = second.read(pix, opt.minConf);
+            Reading b = second.read(gray, opt);
+            Engine::finish(b, opt);
             if (b.meanConf * b.chars > r.meanConf * r.chars)
                 r = std::move(b);
         }
-        pixDestroy(&pix);
-        reply(linesJson(r));
+        pixDestroy(&gray);
+        if (r.meanConf < opt.weakPage)
+            keepSure(r, opt);
+        placeMarks(r, found);
+        reply(linesJson(r, opt.debug));
     }
     return 0;
 }

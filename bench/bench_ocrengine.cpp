@@ -1,0 +1,260 @@
+// Recognition engine: which configuration of the helper reads printed questions
+// best (character error rate per configuration), what one helper pass costs next to
+// the tesseract program on the same image, and a whole recognition job.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "imaging/imaging.h"
+#include "imaging/ocr.h"
+#include "imaging/ocrprep.h"
+#include "tests/support/ocrsamples.h"
+
+namespace {
+
+QString helperPath()
+{
+    return QStringLiteral(VEMRA_OCR_HELPER);
+}
+
+// The prepared images of the samples, as the first pass of a job sends them.
+struct Corpus
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    QStringList truth;
+
+    Corpus()
+    {
+        const QStringList& q = OcrSamples::questions();
+        for (qsizetype i = 0; i < q.size(); ++i) {
+            const QImage img = OcrSamples::render(q[i]);
+            const QImage prep = Img::ocrPrep(img, Img::ocrScale(img.width(), img.height()));
+            const QString keep = qEnvironmentVariable("VEMRA_BENCH_KEEP");
+            const QString path = (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/q%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            prep.save(path);
+            paths << path;
+            truth << q[i];
+        }
+    }
+
+    static Corpus& get()
+    {
+        static Corpus c;
+        return c;
+    }
+};
+
+// A helper process spoken to synchronously.
+class Helper
+{
+public:
+    explicit Helper(const QStringList& args)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        p_.setProcessEnvironment(env);
+        p_.setStandardErrorFile(QProcess::nullDevice());
+        p_.start(helperPath(), args);
+        ready_ = line().value(QLatin1String("ready")).toBool();
+    }
+    ~Helper()
+    {
+        p_.write("\n");
+        p_.waitForFinished(5000);
+    }
+    bool ready() const { return ready_; }
+
+    QJsonObject ask(const QString& path)
+    {
+        p_.write(path.toUtf8() + '\n');
+        return line();
+    }
+
+private:
+    QJsonObject line()
+    {
+        while (!p_.canReadLine()) {
+            if (!p_.waitForReadyRead(60000))
+                return {};
+        }
+        return QJsonDocument::fromJson(p_.readLine()).object();
+    }
+
+    QProcess p_;
+    bool ready_ = false;
+};
+
+QString bare(QString s)
+{
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
+void report(benchmark::State& state, int dist, int len, int dropped, int bareDist, int bareLen)
+{
+    state.counters["cer_pct"] = len ? 100.0 * dist / len : 0;
+    state.counters["cer_nospace_pct"] = bareLen ? 100.0 * bareDist / bareLen : 0;
+    state.counters["empty"] = dropped;
+    state.counters["chars"] = len;
+}
+
+// One configuration of the helper over every sample: the error rate of a single
+// first pass, and the time per image.
+void BM_Config(benchmark::State& state, QStringList args)
+{
+    Corpus& c = Corpus::get();
+    Helper h(args);
+    if (!h.ready()) {
+        state.SkipWithError("helper not ready");
+        return;
+    }
+    int dist = 0, len = 0, empty = 0, bd = 0, bl = 0;
+    for (auto _ : state) {
+        dist = len = empty = bd = bl = 0;
+        for (qsizetype i = 0; i < c.paths.size(); ++i) {
+            const QString text = Ocr::parse(h.ask(c.paths[i])).text;
+            if (qEnvironmentVariableIsSet("VEMRA_BENCH_SHOW"))
+                qInfo("%d%%\n  %s\n  %s", int(100 * OcrSamples::cer(c.truth[i], text)),
+                      qPrintable(QString(c.truth[i]).replace('\n', " / ")), qPrintable(QString(text).replace('\n', " / ")));
+            dist += OcrSamples::distance(c.truth[i], text);
+            len += OcrSamples::length(c.truth[i]);
+            empty += text.isEmpty();
+            bd += OcrSamples::distance(bare(c.truth[i]), bare(text));
+            bl += OcrSamples::length(bare(c.truth[i]));
+        }
+    }
+    report(state, dist, len, empty, bd, bl);
+    state.SetItemsProcessed(state.iterations() * c.paths.size());
+}
+
+QStringList cfg(const char* lang, int psm, bool marks = false, double join = 0, bool latin = false,
+                const char* fallback = "none")
+{
+    return {QStringLiteral("--latin"), QString::number(int(latin)), QStringLiteral("--lang"), QString::fromLatin1(lang), QStringLiteral("--psm"), QString::number(psm),
+            QStringLiteral("--marks"), QString::number(int(marks)), QStringLiteral("--join"), QString::number(join),
+            QStringLiteral("--fallback"), QString::fromLatin1(fallback)};
+}
+
+// One helper pass on a prepared question, to set against the tesseract program.
+void BM_HelperPass(benchmark::State& state)
+{
+    Corpus& c = Corpus::get();
+    Helper h(cfg("Hangul", 6));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.ask(c.paths[0]));
+}
+
+void BM_TesseractProgram(benchmark::State& state)
+{
+    Corpus& c = Corpus::get();
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (exe.isEmpty()) {
+        state.SkipWithError("tesseract program not installed");
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(exe, {c.paths[0], QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("Hangul"),
+                      QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--psm"), QStringLiteral("6"),
+                      QStringLiteral("tsv")});
+        p.waitForFinished(60000);
+        benchmark::DoNotOptimize(p.readAllStandardOutput());
+    }
+}
+
+// A whole Ocr::read job, as the item form runs it.
+void runJob(benchmark::State& state, const QImage& photo, const QString& truth)
+{
+    Ocr ocr;
+    ocr.setHelper(helperPath());
+    QString text;
+    auto one = [&] {
+        QEventLoop loop;
+        ocr.read(photo, {}, [&](const Ocr::Result& r, const QString&) {
+            text = r.text;
+            loop.quit();
+        });
+        loop.exec();
+    };
+    one(); // start the helper outside the timing
+    for (auto _ : state)
+        one();
+    state.counters["cer_pct"] = 100.0 * OcrSamples::cer(truth, text);
+}
+
+// A phone photo of a printed question: warm paper, uneven light, a little blur.
+QImage photo(const QString& text)
+{
+    const QImage page = OcrSamples::render(text, 34);
+    QImage img(page.size(), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        QRgb* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const double light = 0.78 + 0.2 * double(x) / img.width() - 0.08 * double(y) / img.height();
+            const int v = qGray(src[x]);
+            dst[x] = qRgb(int(std::min(255.0, v * light * 1.0)), int(v * light * 0.96), int(v * light * 0.88));
+        }
+    }
+    return img.scaled(img.size() * 1.6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void BM_ReadClean(benchmark::State& state)
+{
+    const QString& q = OcrSamples::questions()[3];
+    runJob(state, photo(q), q);
+}
+
+void BM_ReadSideways(benchmark::State& state)
+{
+    const QString& q = OcrSamples::questions()[3];
+    runJob(state, Img::rot90(photo(q), 1), q);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir home;
+    QStandardPaths::setTestModeEnabled(true);
+
+    const QList<QPair<const char*, QStringList>> configs = {
+        {"auto_kor+eng", cfg("kor+eng", 3)},
+        {"block_kor+eng", cfg("kor+eng", 6)},
+        {"block_kor", cfg("kor", 6)},
+        {"block_Hangul", cfg("Hangul", 6)},
+        {"block_Hangul+eng", cfg("Hangul+eng", 6)},
+        {"column_Hangul", cfg("Hangul", 4)},
+        {"block_Hangul_marks", cfg("Hangul", 6, true)},
+        {"block_Hangul_marks_join", cfg("Hangul", 6, true, 0.2)},
+        {"block_Hangul_marks_join_latin", cfg("Hangul", 6, true, 0.25, true)},
+        {"block_Hangul_marks_join_latin_fallback", cfg("Hangul", 6, true, 0.25, true, "kor+eng")},
+        {"default", {}},
+    };
+    for (const auto& [name, args] : configs)
+        benchmark::RegisterBenchmark((std::string("Config/") + name).c_str(), BM_Config, args)->Iterations(1);
+    benchmark::RegisterBenchmark("HelperPass", BM_HelperPass)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TesseractProgram", BM_TesseractProgram)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadJob/clean", BM_ReadClean)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadJob/sideways", BM_ReadSideways)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// Printed exam questions rendered from known text, for measuring recognition.
+namespace OcrSamples {
+
+// Questions of one to four lines: Korean with English, choice marks and formulas.
+const QStringList& questions();
+// The text drawn in black Noto Sans CJK KR on white, at a print-like size.
+QImage render(const QString& text, int pixelSize = 30);
+// Whether the font the samples need is installed.
+bool fontAvailable();
+// Character error rate of a reading: edit distance over the truth's length, with
+// runs of whitespace (line breaks too) counted as one space.
+double cer(const QString& truth, const QString& read);
+// Edit distance of the two texts after the same whitespace folding, and that length.
+int distance(const QString& truth, const QString& read);
+int length(const QString& truth);
+
+} // namespace OcrSamples
