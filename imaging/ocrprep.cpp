@@ -11,31 +11,6 @@
 
 namespace {
 
-// Where a pixel column (or row) falls in the background grid: the two cells it
-// blends and the weight of the second.
-struct Tap
-{
-    int a, b;
-    float f;
-};
-
-std::vector<Tap> taps(int n, int cell, int cells)
-{
-    std::vector<Tap> out(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        double g = double(i) / cell - 0.5;
-        Tap t{0, 0, 0};
-        if (g >= 0) {
-            g = std::min(g, double(cells - 1));
-            t.a = int(std::floor(g));
-            t.f = float(g - t.a);
-        }
-        t.b = std::min(t.a + 1, cells - 1);
-        out[size_t(i)] = t;
-    }
-    return out;
-}
-
 int clamp255(long v)
 {
     return int(std::clamp(v, 0L, 255L));
@@ -77,30 +52,20 @@ QImage Img::ocrPrep(const QImage& image, double scale)
         canvas.invertPixels(QImage::InvertRgb);
 
     const Img::BG bg = Img::buildBG(canvas);
-    const std::vector<Tap> cols = taps(w, bg.cell, bg.gw);
-    const std::vector<Tap> rows = taps(h, bg.cell, bg.gh);
+    const Img::BGLookup look(bg, w, h);
+    std::vector<double> paper(size_t(3) * w);
 
     std::vector<uchar> val(static_cast<size_t>(n));
     std::array<qint64, 256> hist{};
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-        const Tap& ty = rows[size_t(y)];
-        const float* r0 = bg.rgb.data() + size_t(ty.a) * bg.gw * 3;
-        const float* r1 = bg.rgb.data() + size_t(ty.b) * bg.gw * 3;
+        look.row(y, paper.data());
         uchar* out = val.data() + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            const Tap& tx = cols[size_t(x)];
-            const float w00 = (1 - tx.f) * (1 - ty.f), w10 = tx.f * (1 - ty.f);
-            const float w01 = (1 - tx.f) * ty.f, w11 = tx.f * ty.f;
-            float b[3];
-            for (int c = 0; c < 3; ++c) {
-                b[c] = r0[tx.a * 3 + c] * w00 + r0[tx.b * 3 + c] * w10 + r1[tx.a * 3 + c] * w01
-                       + r1[tx.b * 3 + c] * w11;
-            }
             const QRgb px = line[x];
-            const double rR = qRed(px) / double(b[0]);
-            const double rG = qGreen(px) / double(b[1]);
-            const double rB = qBlue(px) / double(b[2]);
+            const double rR = qRed(px) / paper[3 * size_t(x)];
+            const double rG = qGreen(px) / paper[3 * size_t(x) + 1];
+            const double rB = qBlue(px) / paper[3 * size_t(x) + 2];
             int v;
             if (rR >= rG && rR >= rB && rR - std::min(rG, rB) > 0.22 && rR - rG > 0.18 && rR > 0.35)
                 v = 255; // red pen
