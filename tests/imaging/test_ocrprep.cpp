@@ -1,0 +1,97 @@
+#include <QPainter>
+
+#include "imaging/ocrprep.h"
+#include "tests/support/testmain.h"
+
+namespace {
+
+// A page of the given paper colour with five thin lines of "print", one at y 121.
+QImage page(QColor paper, QColor ink)
+{
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(paper);
+    QPainter p(&img);
+    for (int k = 0; k < 5; ++k)
+        p.fillRect(QRect(0, 120 + 12 * k, 400, 4), ink);
+    return img;
+}
+
+int grey(const QImage& img, int x, int y)
+{
+    return img.constScanLine(y)[x];
+}
+
+} // namespace
+
+class TestOcrPrep : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scale_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("large photo reduced") << 4000 << 3000 << 0.65;
+        QTest::newRow("small photo enlarged") << 800 << 600 << 2.0;
+        QTest::newRow("enlargement capped") << 500 << 200 << 2.5;
+        QTest::newRow("just below 1000") << 999 << 10 << 1600.0 / 999;
+        QTest::newRow("1000 never enlarged") << 1000 << 10 << 1.0;
+        QTest::newRow("tall") << 10 << 5200 << 0.5;
+    }
+    void scale()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(double, scale);
+        QCOMPARE(Img::ocrScale(w, h), scale);
+    }
+
+    void sizeAndFormat()
+    {
+        const QImage one = Img::ocrPrep(page(Qt::white, Qt::black).copy(0, 0, 1, 1), 0.1);
+        QCOMPARE(one.size(), QSize(1, 1));
+        const QImage half = Img::ocrPrep(page(Qt::white, Qt::black), 0.5);
+        QCOMPARE(half.size(), QSize(200, 150));
+        QCOMPARE(half.format(), QImage::Format_Grayscale8);
+        QCOMPARE(Img::ocrPrep(page(Qt::white, Qt::black), 2.5).size(), QSize(1000, 750));
+    }
+
+    // Chalk on a green board comes out as dark writing on a light page.
+    void darkPageIsInverted()
+    {
+        const QImage out = Img::ocrPrep(page(QColor(30, 80, 40), QColor(240, 240, 240)), 1);
+        QVERIFY(grey(out, 200, 121) < 60);
+        QVERIFY(grey(out, 200, 20) > 200);
+    }
+
+    // Red pen turns into paper; black print, and a red too dark to be pen, stay dark.
+    void redPenIsDropped()
+    {
+        QImage img = page(Qt::white, Qt::black);
+        QPainter p(&img);
+        p.fillRect(QRect(100, 0, 20, 300), QColor(220, 30, 30));
+        p.fillRect(QRect(300, 0, 20, 300), QColor(80, 0, 0));
+        p.end();
+        const QImage out = Img::ocrPrep(img, 1);
+        QCOMPARE(grey(out, 110, 40), 255);
+        QVERIFY(grey(out, 50, 121) < 40);
+        QVERIFY(grey(out, 310, 40) < 60);
+    }
+
+    // Grey print is stretched to black; print that differs from the paper by less
+    // than 40 levels is left as it is.
+    void levels()
+    {
+        const QImage stretched = Img::ocrPrep(page(Qt::white, QColor(90, 90, 90)), 1);
+        QCOMPARE(grey(stretched, 200, 121), 0);
+        QCOMPARE(grey(stretched, 200, 20), 255);
+        const QImage faint = Img::ocrPrep(page(Qt::white, QColor(230, 230, 230)), 1);
+        QVERIFY(grey(faint, 200, 121) > 200);
+        QVERIFY(grey(faint, 200, 121) < 255);
+    }
+};
+
+VEMRA_TEST_GUI_MAIN(TestOcrPrep)
+#include "test_ocrprep.moc"
