@@ -88,6 +88,9 @@ public:
     bool unsaved() const { return m_dirty; }
     // What a change of network reachability does while a user is signed in.
     void reachability(QNetworkInformation::Reachability r);
+    // Changes whenever a session ends or another user takes over: a reply handler
+    // compares it with the value taken at sending and touches nothing when it moved.
+    quint64 session() const { return m_session; }
 
     // Session and account state.
     void loadConfig(const std::function<void()>& done);
@@ -162,4 +165,5 @@ private:
     qint64 m_loadedFor = 0;
     // Changes not yet on disk: set by every persist, cleared by a good write.
     bool m_dirty = false;
+    quint64 m_session = 0;
 };

@@ -77,6 +77,8 @@ void Store::applyUser(const User& u)
         retryTimer.stop();
         clearModel();
     }
+    if (u.id != user.id)
+        ++m_session;
     user = u;
     QSettings s;
     s.setValue(USER_KEY, QJsonDocument(u.toJson()).toJson(QJsonDocument::Compact));
@@ -111,6 +113,7 @@ void Store::logout(const std::function<void()>& done)
 
 void Store::dropSession()
 {
+    ++m_session;
     persistNow();
     Api::I().setToken(QString(), false);
     pollTimer.stop();

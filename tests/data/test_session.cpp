@@ -235,6 +235,21 @@ private slots:
         QVERIFY(QFileInfo::exists(appData() + QStringLiteral("/u55")));
     }
 
+    // Reply handlers compare this value with the one taken at sending.
+    void sessionGeneration()
+    {
+        Store s;
+        QVERIFY(s.signedIn(QJsonObject{{"token", "t"}, {"user", userJson(5)}}));
+        const quint64 five = s.session();
+        s.applyUser(User::fromJson(userJson(5, false))); // the same account, fields refreshed
+        QCOMPARE(s.session(), five);
+        s.applyUser(User::fromJson(userJson(6)));
+        const quint64 six = s.session();
+        QVERIFY(six != five);
+        s.dropSession();
+        QVERIFY(s.session() != six && s.session() != five);
+    }
+
     void logoutSignedOut()
     {
         QDir().mkpath(appData() + QStringLiteral("/u0"));
