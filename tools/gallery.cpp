@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -17,7 +20,13 @@
 
 #include <cstdio>
 
+#include "app/dlg.h"
+#include "app/flowlayout.h"
+#include "app/imageview.h"
+#include "app/msgbox.h"
+#include "app/popmenu.h"
 #include "app/theme.h"
+#include "app/toast.h"
 #include "app/widgets.h"
 #include "data/models.h"
 #include "data/times.h"
@@ -264,6 +273,106 @@ void builders(const QString& suffix)
     delete page;
 }
 
+// Grabs the modal dialog or pop-up that opens next, then closes it.
+void grabNext(const QString& name)
+{
+    QTimer::singleShot(50, qApp, [name] {
+        QWidget* w = QApplication::activePopupWidget();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        save(w->grab().toImage(), name);
+        w->close();
+    });
+}
+
+QImage samplePhoto()
+{
+    QImage img(800, 560, QImage::Format_RGB32);
+    img.fill(QColor(0xfbfaf4));
+    QPainter g(&img);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QColor(0x333333));
+    g.setFont(Theme::font(30, 700));
+    g.drawText(40, 70, QStringLiteral("12. 이차방정식 x² − 5x + 6 = 0 의 두 근의 합은?"));
+    g.setFont(Theme::font(26, 400));
+    const QStringList choices{QStringLiteral("① 2"), QStringLiteral("② 3"), QStringLiteral("③ 5"),
+                              QStringLiteral("④ 6"), QStringLiteral("⑤ 11")};
+    for (int i = 0; i < choices.size(); ++i)
+        g.drawText(70, 150 + i * 70, choices[i]);
+    g.setPen(QPen(QColor(0xd03a4a), 4));
+    g.drawEllipse(QPoint(88, 280), 30, 30);
+    return img;
+}
+
+void kit(const QString& suffix)
+{
+    {
+        Dlg d(nullptr, QStringLiteral("폴더 이동"), QStringLiteral("folder"), 440);
+        d.body->addWidget(mkLabel(QStringLiteral("선택한 문제 3개를 옮길 폴더를 고르세요."), QStringLiteral("hint")));
+        d.body->addWidget(field(QStringLiteral("폴더"),
+                                combo({{QString(), QStringLiteral("(미분류 / 최상위)")},
+                                       {QStringLiteral("a"), QStringLiteral("수학")},
+                                       {QStringLiteral("b"), QStringLiteral("  └ 함수")}},
+                                      QStringLiteral("b"))));
+        auto* chips = new QWidget;
+        auto* flow = new FlowLayout(chips, 6, 6);
+        for (const QString& t : {QStringLiteral("근의 공식"), QStringLiteral("판별식"), QStringLiteral("계산 실수"),
+                                 QStringLiteral("시간 부족"), QStringLiteral("헷갈림(찍음)"), QStringLiteral("문제 오독"),
+                                 QStringLiteral("개념 부족"), QStringLiteral("기타")})
+            flow->addWidget(new Tag(t, Theme::subjColor(t)));
+        d.body->addWidget(chips);
+        d.buttons()->addWidget(mkBtn(QStringLiteral("취소")));
+        d.buttons()->addWidget(mkBtn(QStringLiteral("이동"), QStringLiteral("check"), QStringLiteral("pri")));
+        d.show();
+        QCoreApplication::processEvents();
+        save(d.grab().toImage(), QStringLiteral("dialog-") + suffix);
+    }
+    grabNext(QStringLiteral("confirm-") + suffix);
+    confirmBox(nullptr, QStringLiteral("이 문제를 삭제할까요? 사진과 메모도 함께 지워지고 되돌릴 수 없어요."));
+    grabNext(QStringLiteral("prompt-") + suffix);
+    promptBox(nullptr, QStringLiteral("새 폴더 이름"), QStringLiteral("수학 모의고사"));
+
+    QMainWindow win;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(20, 20, 20, 20);
+    auto* more = iconBtn(QStringLiteral("more"), QStringLiteral("더 보기"));
+    auto* top = row(12);
+    top->addWidget(more);
+    top->addStretch(1);
+    v->addLayout(top);
+    auto* photo = new ImageBox(nullptr, true);
+    photo->setImage(samplePhoto());
+    photo->setBoxMaxHeight(260);
+    auto* empty = new ImageBox;
+    empty->view->setPlaceholder(QStringLiteral("사진이 없어요"));
+    auto* boxes = row(12);
+    boxes->addWidget(photo, 2);
+    boxes->addWidget(empty, 1);
+    v->addLayout(boxes);
+    v->addStretch(1);
+    win.setCentralWidget(page);
+    win.resize(760, 420);
+    win.show();
+    QCoreApplication::processEvents();
+    toast(QStringLiteral("문제 3개를 '수학' 폴더로 옮겼어요"), &win);
+    QCoreApplication::processEvents();
+    save(win.grab().toImage(), QStringLiteral("window-") + suffix);
+
+    grabNext(QStringLiteral("menu-") + suffix);
+    popMenu(more, {{QStringLiteral("edit"), QStringLiteral("수정"), {}, false},
+                   {QStringLiteral("folder"), QStringLiteral("폴더로 이동"), {}, false},
+                   {QStringLiteral("repeat"), QStringLiteral("지금 복습"), {}, false},
+                   {QString(), QString(), {}, false},
+                   {QString(), QStringLiteral("최신순"), {}, true},
+                   {QString(), QStringLiteral("오래된순"), {}, false},
+                   {QString(), QString(), {}, false},
+                   {QStringLiteral("trash"), QStringLiteral("삭제"), {}, false}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -280,6 +389,7 @@ int main(int argc, char** argv)
         const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
         icons(suffix);
         builders(suffix);
+        kit(suffix);
     }
     std::printf("written to %s\n", qPrintable(QDir(g_out).absolutePath()));
     return 0;

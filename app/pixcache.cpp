@@ -1,0 +1,68 @@
+#include "app/pixcache.h"
+
+#include <QCache>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace PixCache {
+
+namespace {
+
+QCache<QString, QPixmap>& cache()
+{
+    static QCache<QString, QPixmap> c(60000); // in units of 256 device pixels
+    return c;
+}
+
+} // namespace
+
+QImage decode(const QString& path, const QSize& target)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize src = reader.size();
+    const int tw = target.width(), th = target.height();
+    if (src.width() >= 0 && src.height() >= 0 && 2 * tw < src.width() && 2 * th < src.height()) {
+        const double s = std::max(double(th) / src.height(), double(tw) / src.width());
+        reader.setScaledSize(QSize(int(std::lround(src.width() * s * 1.2)), int(std::lround(src.height() * s * 1.2))));
+    }
+    return reader.read();
+}
+
+QPixmap get(const QString& path, int w, int h)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return {};
+    const qreal r = qGuiApp->devicePixelRatio();
+    // Milliseconds and size: a file rewritten within the same second still gets a new key.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(path)
+                            .arg(fi.lastModified().toMSecsSinceEpoch())
+                            .arg(fi.size())
+                            .arg(w)
+                            .arg(h);
+    if (const QPixmap* hit = cache().object(key))
+        return *hit;
+
+    const int tw = int(w * r), th = int(h * r);
+    const QImage img = decode(path, QSize(tw, th));
+    if (img.isNull())
+        return {};
+    const QImage scaled = img.scaled(tw, th, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap pm = QPixmap::fromImage(scaled.copy((scaled.width() - tw) / 2, 0, tw, th));
+    pm.setDevicePixelRatio(r);
+    const qint64 area = qint64(pm.width()) * pm.height();
+    const int cost = area <= 511 ? 1 : int(area / 256);
+    cache().insert(key, new QPixmap(pm), cost);
+    return pm;
+}
+
+} // namespace PixCache

@@ -1,0 +1,156 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/theme.h"
+#include "app/toast.h"
+#include "tests/support/testmain.h"
+
+namespace {
+
+QLabel* pill(QWidget* win)
+{
+    for (QLabel* l : win->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (l->testAttribute(Qt::WA_TransparentForMouseEvents))
+            return l;
+    return nullptr;
+}
+
+qreal opacity(QLabel* l)
+{
+    return static_cast<QGraphicsOpacityEffect*>(l->graphicsEffect())->opacity();
+}
+
+const QString kLong = QStringLiteral("사진을 올리지 못했어요. 인터넷 연결을 확인한 다음 다시 시도해 주세요. ").repeated(4);
+
+} // namespace
+
+class TestToast : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Theme::apply(false); }
+
+    void noWindowShowsNothing()
+    {
+        toast(QStringLiteral("아무 데도"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!pill(w));
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("maxWidth");
+        QTest::newRow("narrow window: 88 %") << 500 << 440;
+        QTest::newRow("wide window: 560") << 1000 << 560;
+    }
+    void placement()
+    {
+        QFETCH(int, width);
+        QFETCH(int, maxWidth);
+        QMainWindow win;
+        win.resize(width, 400);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        auto* inner = new QWidget(&win);
+        toast(kLong, inner); // any widget of the window will do
+        QLabel* l = pill(&win);
+        QVERIFY(l);
+        QVERIFY(l->isVisible());
+        QVERIFY(l->wordWrap());
+        QCOMPARE(l->text(), kLong);
+        QCOMPARE(l->maximumWidth(), maxWidth);
+        QVERIFY(l->width() <= maxWidth);
+        QVERIFY(l->height() > 2 * l->fontMetrics().height()); // wrapped
+        QCOMPARE(l->x(), (width - l->width()) / 2);
+        QCOMPARE(l->y(), 400 - l->height() - 30);
+        QCOMPARE(opacity(l), 1.0);
+        QVERIFY(l->styleSheet().startsWith(QStringLiteral("background:#161b2e;color:#ffffff;")));
+    }
+
+    // The second message replaces the first in the same label and gets its own 2.2 s,
+    // then fades in 0.25 s.
+    void replacementAndTiming()
+    {
+        QMainWindow win;
+        win.resize(600, 400);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        toast(QStringLiteral("첫째"), &win);
+        QPointer<QLabel> first = pill(&win);
+        QTest::qWait(1500);
+        QElapsedTimer since;
+        since.start();
+        toast(QStringLiteral("둘째"), &win);
+        QCOMPARE(pill(&win), first.data());
+        QCOMPARE(first->text(), QStringLiteral("둘째"));
+        QTest::qWait(1000); // past the first message's 2.2 s
+        QVERIFY(first->isVisible());
+        QCOMPARE(opacity(first), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(opacity(first) < 1.0, 2000);
+        QVERIFY(since.elapsed() >= 2150);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->isVisible(), 1000);
+        QVERIFY(since.elapsed() >= 2400);
+        QVERIFY(since.elapsed() < 3200);
+        // A hidden label serves the next message.
+        toast(QStringLiteral("셋째"), &win);
+        QCOMPARE(pill(&win), first.data());
+        QVERIFY(first->isVisible());
+    }
+
+    // A message that arrives during the fade is shown at full opacity, and the old
+    // fade does not hide it.
+    void newMessageStopsFade()
+    {
+        QMainWindow win;
+        win.resize(600, 400);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        toast(QStringLiteral("사라지는 중"), &win);
+        QLabel* l = pill(&win);
+        QTRY_VERIFY_WITH_TIMEOUT(opacity(l) < 0.9 && opacity(l) > 0.0, 2600);
+        toast(QStringLiteral("새 소식"), &win);
+        QCOMPARE(opacity(l), 1.0);
+        QTest::qWait(400); // the old fade would have ended by now
+        QVERIFY(l->isVisible());
+        QCOMPARE(opacity(l), 1.0);
+        QCOMPARE(l->text(), QStringLiteral("새 소식"));
+    }
+
+    void movesToAnotherWindow()
+    {
+        QMainWindow a, b;
+        a.resize(400, 300);
+        b.resize(400, 300);
+        a.show();
+        b.show();
+        toast(QStringLiteral("A"), &a);
+        QPointer<QLabel> old = pill(&a);
+        QVERIFY(old);
+        toast(QStringLiteral("B"), &b);
+        QTRY_VERIFY(!old);
+        QVERIFY(!pill(&a));
+        QCOMPARE(pill(&b)->text(), QStringLiteral("B"));
+    }
+
+    // Without a widget the message goes to the active window or else the first
+    // visible main window.
+    void withoutWidget()
+    {
+        QMainWindow win;
+        win.resize(400, 300);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        toast(QStringLiteral("어디로?"));
+        QVERIFY(pill(&win));
+        QCOMPARE(pill(&win)->text(), QStringLiteral("어디로?"));
+    }
+};
+
+VEMRA_TEST_WIDGETS_MAIN(TestToast)
+#include "test_toast.moc"
