@@ -2,49 +2,10 @@
 #include <QPainter>
 
 #include "app/theme.h"
+#include "tests/support/pixels.h"
 #include "tests/support/testmain.h"
 
-namespace {
-
-// Bounding box of the pixels that pass the test.
-template <typename F>
-QRect box(const QImage& img, F pass)
-{
-    QRect r;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (pass(img.pixelColor(x, y)))
-                r |= QRect(x, y, 1, 1);
-    return r;
-}
-
-int maxAlpha(const QImage& img)
-{
-    int a = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            a = std::max(a, img.pixelColor(x, y).alpha());
-    return a;
-}
-
-// The colour of the most opaque pixel, un-premultiplied.
-QColor strongest(const QImage& img)
-{
-    QColor best(Qt::transparent);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y).alpha() > best.alpha())
-                best = img.pixelColor(x, y);
-    return best;
-}
-
-bool near(const QColor& a, const QColor& b, int tol)
-{
-    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-           std::abs(a.blue() - b.blue()) <= tol;
-}
-
-} // namespace
+using namespace Pixels;
 
 class TestIcons : public QObject
 {

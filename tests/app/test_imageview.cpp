@@ -10,6 +10,7 @@
 #include "app/imageview.h"
 #include "app/pixcache.h"
 #include "app/theme.h"
+#include "tests/support/pixels.h"
 #include "tests/support/testmain.h"
 
 namespace {
@@ -27,8 +28,7 @@ QImage banded(int w, int h)
 
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-           std::abs(a.blue() - b.blue()) < 40;
+    return Pixels::near(a, b, 39);
 }
 
 } // namespace

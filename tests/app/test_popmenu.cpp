@@ -9,7 +9,10 @@
 
 #include "app/popmenu.h"
 #include "app/theme.h"
+#include "tests/support/pixels.h"
 #include "tests/support/testmain.h"
+
+using Pixels::strongest;
 
 namespace {
 
@@ -26,16 +29,6 @@ void whenOpen(std::function<void(QMenu*)> f)
         });
         f(m);
     });
-}
-
-QColor strongest(const QImage& img)
-{
-    QColor best(Qt::transparent);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y).alpha() > best.alpha())
-                best = img.pixelColor(x, y);
-    return best;
 }
 
 QList<MenuItem> three(bool* hit = nullptr)

@@ -10,19 +10,12 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "data/models.h"
+#include "tests/support/pixels.h"
 #include "tests/support/testmain.h"
 
-namespace {
+using Pixels::strongest;
 
-QColor strongest(const QImage& img)
-{
-    QColor best(Qt::transparent);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y).alpha() > best.alpha())
-                best = img.pixelColor(x, y);
-    return best;
-}
+namespace {
 
 void flushDeletes()
 {
