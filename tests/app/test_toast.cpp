@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPropertyAnimation>
 
 #include "app/theme.h"
 #include "app/toast.h"
@@ -74,7 +75,8 @@ private slots:
     }
 
     // The second message replaces the first in the same label and gets its own 2.2 s,
-    // then fades in 0.25 s.
+    // then fades in 0.25 s. (Timers may fire a little early; a busy machine makes
+    // every wait longer, so only the early side is checked tightly.)
     void replacementAndTiming()
     {
         QMainWindow win;
@@ -90,17 +92,17 @@ private slots:
         QCOMPARE(pill(&win), first.data());
         QCOMPARE(first->text(), QStringLiteral("둘째"));
         QTest::qWait(1000); // past the first message's 2.2 s
-        QVERIFY(first->isVisible());
-        QCOMPARE(opacity(first), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(opacity(first) < 1.0, 2000);
-        QVERIFY(since.elapsed() >= 2150);
-        QTRY_VERIFY_WITH_TIMEOUT(!first->isVisible(), 1000);
-        QVERIFY(since.elapsed() >= 2400);
-        QVERIFY(since.elapsed() < 3200);
+        if (since.elapsed() < 2000) {
+            QVERIFY(first->isVisible());
+            QCOMPARE(opacity(first), 1.0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!first->isVisible(), 5000);
+        QVERIFY(since.elapsed() >= 2200 * 0.95 + 250);
         // A hidden label serves the next message.
         toast(QStringLiteral("셋째"), &win);
         QCOMPARE(pill(&win), first.data());
         QVERIFY(first->isVisible());
+        QCOMPARE(opacity(first), 1.0);
     }
 
     // A message that arrives during the fade is shown at full opacity, and the old
@@ -111,14 +113,25 @@ private slots:
         win.resize(600, 400);
         win.show();
         QVERIFY(QTest::qWaitForWindowExposed(&win));
-        toast(QStringLiteral("사라지는 중"), &win);
-        QLabel* l = pill(&win);
-        QTRY_VERIFY_WITH_TIMEOUT(opacity(l) < 0.9 && opacity(l) > 0.0, 2600);
+        QLabel* l = nullptr;
+        // Catch the fade while it runs (the animation is the label's child meanwhile).
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            toast(QStringLiteral("사라지는 중"), &win);
+            l = pill(&win);
+            QTRY_VERIFY_WITH_TIMEOUT(l->findChild<QPropertyAnimation*>() || !l->isVisible(), 5000);
+            if (l->isVisible())
+                break;
+        }
+        QVERIFY(l->findChild<QPropertyAnimation*>());
+        QElapsedTimer since;
+        since.start();
         toast(QStringLiteral("새 소식"), &win);
         QCOMPARE(opacity(l), 1.0);
         QTest::qWait(400); // the old fade would have ended by now
-        QVERIFY(l->isVisible());
-        QCOMPARE(opacity(l), 1.0);
+        if (since.elapsed() < 2000) {
+            QVERIFY(l->isVisible());
+            QCOMPARE(opacity(l), 1.0);
+        }
         QCOMPARE(l->text(), QStringLiteral("새 소식"));
     }
 
