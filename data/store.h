@@ -124,6 +124,8 @@ public:
     void logActivity(bool right);
 
     // Photo cache and downloads.
+    // The key of one photo in blobMeta and waiters, and its file name: id "_" kind.
+    static QString bkey(const QString& id, const QString& kind);
     QString blobFile(const QString& id, const QString& kind) const;
     QByteArray readBlob(const QString& id, const QString& kind) const;
     bool blobFresh(const Item& it, const QString& kind) const;
@@ -133,6 +135,9 @@ public:
     void ensureBlob(const QString& id, const QString& kind, std::function<void(const QString&)> cb = {});
     void pumpFetch();
     void prefetch();
+    // Lets photos whose last download failed be tried again; every pull and syncNow
+    // calls it, so a failure never turns into a download loop.
+    void clearBlobCooldown();
 
     // Operation queue and sender.
     void enqueue(const Op& op);
@@ -158,6 +163,8 @@ signals:
 private:
     // Empties the notebook, the queue and the cache state of a session.
     void clearModel();
+    // Ends the photo bookkeeping of a session: every waiter hears an empty path.
+    void resetBlobs();
 
     // The user whose state.json was read in this session (0: none). Only that
     // user's file is ever written, so an unloaded, empty model never replaces a
@@ -166,4 +173,6 @@ private:
     // Changes not yet on disk: set by every persist, cleared by a good write.
     bool m_dirty = false;
     quint64 m_session = 0;
+    // Photos whose last download failed; not tried again until clearBlobCooldown.
+    QSet<QString> m_blobCooldown;
 };

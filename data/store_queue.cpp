@@ -20,3 +20,10 @@ void Store::syncNow(bool full)
 void Store::step()
 {
 }
+
+// Placeholder until the sender exists: the operation is only noted, never folded.
+void Store::enqueue(const Op& op)
+{
+    queue.append(op);
+    emit syncChanged();
+}

@@ -135,8 +135,7 @@ void Store::clearModel()
     serverKinds.clear();
     serverFolders.clear();
     blobMeta.clear();
-    waiters.clear(); // dropped, never called
-    fetchQueue.clear();
     m_loadedFor = 0;
     m_dirty = false;
+    resetBlobs();
 }
