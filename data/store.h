@@ -165,6 +165,9 @@ private:
     void clearModel();
     // Ends the photo bookkeeping of a session: every waiter hears an empty path.
     void resetBlobs();
+    // Drops queued deletions of a record that is queued for upload again.
+    void cancelDeletion(const QString& type, const QString& id);
+    void stepOnce();
 
     // The user whose state.json was read in this session (0: none). Only that
     // user's file is ever written, so an unloaded, empty model never replaces a
@@ -175,4 +178,8 @@ private:
     quint64 m_session = 0;
     // Photos whose last download failed; not tried again until clearBlobCooldown.
     QSet<QString> m_blobCooldown;
+    // step() runs its passes in a loop instead of recursing through operations that
+    // finish without a call.
+    bool m_stepping = false;
+    bool m_stepAgain = false;
 };
