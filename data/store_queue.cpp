@@ -184,10 +184,12 @@ void Store::stepOnce()
         }
     }
 
+    // While refused operations wait, their text stays: the state ends in Error with it.
+    const QString keep = failed.isEmpty() ? QString() : syncMessage;
     if (pick >= 0) {
         busy = true;
         stepTimer.stop(); // armed before this step began; it must not start a second call
-        setSync(Syncing, QString());
+        setSync(Syncing, keep);
         current = queue.takeAt(pick);
         inflight = &current;
         send(current);
@@ -196,7 +198,7 @@ void Store::stepOnce()
     if (pullPending) {
         busy = true;
         stepTimer.stop();
-        setSync(Syncing, QString());
+        setSync(Syncing, keep);
         pull();
         return;
     }

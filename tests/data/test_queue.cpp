@@ -376,7 +376,8 @@ private slots:
         QCOMPARE(s.failed.contains("folder:f"), !verify);
         QCOMPARE(s.syncState, Store::Error);
         // A verification request stops the queue; a refusal only skips the folder.
-        QCOMPARE(actions(), verify ? QStringList{"put_folder"} : QStringList{"put_folder", "put_item"});
+        const QStringList expected = verify ? QStringList{"put_folder"} : QStringList{"put_folder", "put_item"};
+        QCOMPARE(actions(), expected);
         QCOMPARE(queued(s).contains("folder:f"), true);
     }
 
