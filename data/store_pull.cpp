@@ -63,6 +63,7 @@ void Store::pull()
             s.persist();
             emit s.changed();
             s.step();
+            s.clearBlobCooldown(); // photos that failed before are tried again now
             s.prefetch();
             return;
         }

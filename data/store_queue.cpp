@@ -142,6 +142,7 @@ void Store::syncNow(bool full)
     if (full)
         pullPending = true;
     failed.clear();
+    clearBlobCooldown();
     retryTimer.stop();
     if (!busy)
         step();
@@ -266,7 +267,7 @@ void Store::send(const Op& op)
                 const QJsonObject etags = r.json.value(QStringLiteral("etags")).toObject();
                 for (auto e = etags.begin(); e != etags.end(); ++e) {
                     const QByteArray tag = e.value().toString().toUtf8();
-                    const QString key = op.id + QLatin1Char('_') + e.key();
+                    const QString key = bkey(op.id, e.key());
                     auto meta = self->blobMeta.find(key);
                     if (meta != self->blobMeta.end())
                         meta->first = tag;

@@ -34,8 +34,8 @@ class TestMerge : public QObject
     // A cached photo with its meta entry, as a download or a local save leaves it.
     static void cache(Store& s, const Item& it, const QString& kind)
     {
-        QVERIFY(kit::writeFile(s.blobFile(it.id, kind), kit::jpeg(it.id.toUtf8() + kind.toUtf8())));
-        s.blobMeta.insert(it.id + QLatin1Char('_') + kind, {QByteArray("\"e\""), it.updated});
+        QVERIFY(writeBytes(s.blobFile(it.id, kind), kit::jpeg(it.id.toUtf8() + kind.toUtf8())));
+        s.blobMeta.insert(Store::bkey(it.id, kind), {QByteArray("\"e\""), it.updated});
     }
 
 private slots:
@@ -48,7 +48,7 @@ private slots:
     void items()
     {
         Store s;
-        kit::open(s, 3);
+        openStore(s, 3);
         const Item edited = kit::item("a", "local edit", {"img"});
         const Item plain = kit::item("b", "old", {"img", "sol"});
         const Item created = kit::item("d", "new here", {"img"});
@@ -96,7 +96,7 @@ private slots:
     void folders()
     {
         Store s;
-        kit::open(s, 3);
+        openStore(s, 3);
         s.folders = {folder("p", "pending here"), folder("q", "plain"), folder("n", "new here"), folder("x", "gone")};
         s.queue = {{"folder", "p", {}}, {"folder", "n", {}}, {"delFolder", "r", {}}};
         s.mergeList(QJsonObject{
@@ -142,7 +142,7 @@ private slots:
         QFETCH(bool, onServer);
 
         Store s;
-        kit::open(s, 3);
+        openStore(s, 3);
         if (changedHere) {
             s.settings.goal = 12;
             s.settings.act.insert("2024-05-01", {3, 3});
@@ -169,12 +169,12 @@ private slots:
     void orphans()
     {
         Store s;
-        kit::open(s, 3);
+        openStore(s, 3);
         s.items = {kit::item("a"), kit::item("x_y")};
         const QStringList keep = {"a_img", "x_y_img", "zz_img.part", "a_thumb"};
         const QStringList drop = {"zz_img", "x_img", "noscore", "_img"};
         for (const QString& name : keep + drop)
-            QVERIFY(kit::writeFile(s.blobDir() + "/" + name, "x"));
+            QVERIFY(writeBytes(s.blobDir() + "/" + name, "x"));
         s.queue = {{"item", "a", {}}, {"item", "x_y", {}}};
         s.mergeList(QJsonObject{{"items", QJsonArray{}}, {"folders", QJsonArray{}}});
 

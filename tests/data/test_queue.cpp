@@ -67,7 +67,7 @@ class TestQueue : public QObject
 
     void open(Store& s, qint64 id = 9)
     {
-        kit::open(s, id);
+        openStore(s, id);
         Api::I().setToken(QStringLiteral("tok%1").arg(id), false);
     }
 
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(s.syncState, Store::Error);
 
         QVERIFY(QDir(path).removeRecursively());
-        QVERIFY(kit::writeFile(path, kit::jpeg("a")));
+        QVERIFY(writeBytes(path, kit::jpeg("a")));
         s.syncNow(false);
         settle(s);
         QCOMPARE(actions(), QStringList{"put_item"});
@@ -453,7 +453,7 @@ private slots:
         // A pull of user 10 answered after user 11 took over.
         s.syncNow(true);
         QVERIFY(s.busy);
-        s.applyUser(kit::user(11));
+        s.applyUser(testUser(11));
         s.load();
         Api::I().setToken("tok11", false);
         s.items = {kit::item("eleven")};
@@ -494,7 +494,7 @@ private slots:
         open(s);
         s.items = {kit::item("mine", "mine", {"img"})};
         const QString photo = s.blobFile("mine", "img");
-        QVERIFY(kit::writeFile(photo, kit::jpeg("m")));
+        QVERIFY(writeBytes(photo, kit::jpeg("m")));
         QSignalSpy verifySpy(&s, &Store::needVerify);
         QSignalSpy toasts(&s, &Store::toast);
         s.syncNow(true);

@@ -2,26 +2,42 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include "data/models.h"
+#include "tests/support/storefixture.h"
 
-class Store;
-
-// Small builders shared by the store's tests.
+// Records as the sync tests build them.
 namespace kit {
 
-User user(qint64 id);
-// Signs the store in as id and reads its state (empty without a file).
-void open(Store& s, qint64 id);
 // An item with fixed times, listing the given kinds as JPEG photos.
-Item item(const QString& id, const QString& title = QString(), const QStringList& kinds = {});
-QJsonObject itemJson(const Item& it); // the server's form: the record with its "blobs"
+inline Item item(const QString& id, const QString& title = QString(), const QStringList& kinds = {})
+{
+    Item it;
+    it.id = id;
+    it.title = title.isEmpty() ? id : title;
+    it.created = 1700000000000;
+    it.updated = 1700000000000;
+    for (const QString& k : kinds)
+        it.blobs.insert(k, QStringLiteral("image/jpeg"));
+    return it;
+}
+
+// The server's form of an item: the record with its "blobs".
+inline QJsonObject itemJson(const Item& it)
+{
+    QJsonObject o = it.toMeta();
+    QJsonObject b;
+    for (auto k = it.blobs.begin(); k != it.blobs.end(); ++k)
+        b.insert(k.key(), k.value());
+    o.insert(QStringLiteral("blobs"), b);
+    return o;
+}
+
 // Bytes that read as a JPEG and differ by tag.
-QByteArray jpeg(const QByteArray& tag);
-QByteArray readAll(const QString& path);
-bool writeFile(const QString& path, const QByteArray& bytes);
+inline QByteArray jpeg(const QByteArray& tag)
+{
+    return QByteArray("\xFF\xD8\xFF\xE0", 4) + tag;
+}
 
 } // namespace kit
