@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -27,6 +28,12 @@ bool safeId(const QString& id)
             return false;
     }
     return true;
+}
+
+// A directory or anything else in the way is no photo.
+bool isFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 } // namespace
@@ -58,7 +65,7 @@ bool Store::blobFresh(const Item& it, const QString& kind) const
     if (!it.blobs.contains(kind))
         return false;
     const QString path = blobFile(it.id, kind);
-    if (path.isEmpty() || !QFile::exists(path))
+    if (!isFile(path))
         return false;
     const auto m = blobMeta.constFind(bkey(it.id, kind));
     return m != blobMeta.cend() && m->second == it.updated;
@@ -90,7 +97,7 @@ QString Store::blobNow(const Item& it, const QString& kind)
     if (!blobFresh(it, kind))
         ensureBlob(it.id, kind);
     const QString path = blobFile(it.id, kind);
-    return !path.isEmpty() && QFile::exists(path) ? path : QString();
+    return isFile(path) ? path : QString();
 }
 
 void Store::ensureBlob(const QString& id, const QString& kind, std::function<void(const QString&)> cb)
@@ -107,7 +114,7 @@ void Store::ensureBlob(const QString& id, const QString& kind, std::function<voi
         cb(path);
         return;
     }
-    const bool exists = QFile::exists(path);
+    const bool exists = isFile(path);
     auto uploading = [&](const Op& op) { return op.type == QLatin1String("item") && op.id == id && op.up.contains(kind); };
     if (exists && ((inflight && uploading(*inflight)) || std::any_of(queue.cbegin(), queue.cend(), uploading))) {
         cb(path); // the local file is newer than anything the server holds
@@ -155,7 +162,7 @@ void Store::ensureBlob(const QString& id, const QString& kind, std::function<voi
                 // An older file still serves, but is not fresh: the cool-down keeps
                 // its repaint from asking for it straight away again.
                 s.m_blobCooldown.insert(key);
-                if (QFile::exists(path))
+                if (isFile(path))
                     result = path;
             }
         }
