@@ -174,6 +174,12 @@ QWidget* labels()
     }
     g->addWidget(mkLabel(QStringLiteral("plain"), QStringLiteral("hint")), i, 0);
     g->addWidget(mkLabel(QStringLiteral("<b>굵게?</b> 그대로 보여요")), i, 1);
+    ++i;
+    // Scripts of the other interface languages.
+    g->addWidget(mkLabel(QStringLiteral("scripts"), QStringLiteral("hint")), i, 0);
+    g->addWidget(mkLabel(QStringLiteral("日本語 · 简体中文 · 繁體中文 · Русский · Українська · Tiếng Việt · ภาษาไทย · "
+                                        "हिन्दी · العربية")),
+                 i, 1);
     return w;
 }
 
