@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "data/models.h"
+#include "data/store.h"
 
 void repolish(QWidget* w)
 {
@@ -197,4 +199,24 @@ QLabel* dueBadge(const Item& item)
     }
     l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return l;
+}
+
+ComboOptions folderOpts(const QSet<QString>& exclude, const QString& rootText)
+{
+    ComboOptions out{{QString(), rootText.isEmpty() ? T(QStringLiteral("(미분류 / 최상위)")) : rootText}};
+    // Folders reached from the top level cannot form a loop, but a folder whose id is
+    // empty would list the top level again: never enter one id twice.
+    QSet<QString> entered;
+    std::function<void(const QString&, int)> walk = [&](const QString& parent, int depth) {
+        entered.insert(parent);
+        for (const Folder* f : Store::I().kids(parent)) {
+            if (exclude.contains(f->id) || entered.contains(f->id))
+                continue;
+            const QString indent = QString(depth * 2, QLatin1Char(' ')) + (depth > 0 ? QStringLiteral("└ ") : QString());
+            out.append({f->id, indent + f->name});
+            walk(f->id, depth + 1);
+        }
+    };
+    walk(QString(), 0);
+    return out;
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -49,3 +50,6 @@ QPixmap starsPix(int n, int size);
 QLabel* starsLabel(int n);
 // Null for a mastered item.
 QLabel* dueBadge(const Item& item);
+// The folder tree as combo options (folder id, indented name) after the "no folder"
+// entry; an excluded folder is left out with its whole subtree.
+ComboOptions folderOpts(const QSet<QString>& exclude = {}, const QString& rootText = {});

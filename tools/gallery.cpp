@@ -29,6 +29,7 @@
 #include "app/toast.h"
 #include "app/widgets.h"
 #include "data/models.h"
+#include "data/store.h"
 #include "data/times.h"
 
 namespace {
@@ -317,11 +318,23 @@ void kit(const QString& suffix)
     {
         Dlg d(nullptr, QStringLiteral("폴더 이동"), QStringLiteral("folder"), 440);
         d.body->addWidget(mkLabel(QStringLiteral("선택한 문제 3개를 옮길 폴더를 고르세요."), QStringLiteral("hint")));
-        d.body->addWidget(field(QStringLiteral("폴더"),
-                                combo({{QString(), QStringLiteral("(미분류 / 최상위)")},
-                                       {QStringLiteral("a"), QStringLiteral("수학")},
-                                       {QStringLiteral("b"), QStringLiteral("  └ 함수")}},
-                                      QStringLiteral("b"))));
+        auto folder = [](const char* id, const char* name, const char* parent) {
+            Folder f;
+            f.id = QString::fromUtf8(id);
+            f.name = QString::fromUtf8(name);
+            f.parentId = QString::fromUtf8(parent);
+            return f;
+        };
+        Store::I().folders = {folder("m", "수학", ""), folder("f", "함수", "m"), folder("e", "영어", ""),
+                              folder("g", "문법", "e"), folder("q", "이차함수", "f")};
+        QComboBox* target = combo(folderOpts(), QStringLiteral("q"));
+        d.body->addWidget(field(QStringLiteral("폴더"), target));
+        auto* list = new QLabel;
+        QStringList lines;
+        for (int i = 0; i < target->count(); ++i)
+            lines << target->itemText(i);
+        list->setText(lines.join(QLatin1Char('\n')));
+        d.body->addWidget(list);
         auto* chips = new QWidget;
         auto* flow = new FlowLayout(chips, 6, 6);
         for (const QString& t : {QStringLiteral("근의 공식"), QStringLiteral("판별식"), QStringLiteral("계산 실수"),

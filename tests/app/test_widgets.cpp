@@ -10,6 +10,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "data/models.h"
+#include "data/store.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testmain.h"
 
@@ -327,6 +328,47 @@ private slots:
         QCOMPARE(d3->toolTip(), QStringLiteral("다음 복습 ") + fmtDate(later.nextReview));
         QVERIFY(d3->styleSheet().contains(QStringLiteral("background:%1;color:%2;").arg(p.bg.name(), p.sub.name())));
         QCOMPARE(d3->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    }
+
+    void folderOptions_data()
+    {
+        QTest::addColumn<QStringList>("exclude");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QStringList>("expected"); // "id=label"
+        QTest::newRow("whole tree, depth first by name")
+            << QStringList() << QString()
+            << QStringList{"=(미분류 / 최상위)", "a=A", "a1=  └ A1", "a1x=    └ 깊이", "a2=  └ A2", "b=B"};
+        QTest::newRow("excluded with its subtree") << QStringList{"a"} << QString()
+                                                   << QStringList{"=(미분류 / 최상위)", "b=B"};
+        QTest::newRow("excluded child, own root text")
+            << QStringList{"a1"} << QStringLiteral("폴더 없음")
+            << QStringList{"=폴더 없음", "a=A", "a2=  └ A2", "b=B"};
+    }
+    void folderOptions()
+    {
+        QFETCH(QStringList, exclude);
+        QFETCH(QString, root);
+        QFETCH(QStringList, expected);
+        auto fo = [](const char* id, const char* name, const char* parent) {
+            Folder f;
+            f.id = QString::fromUtf8(id);
+            f.name = QString::fromUtf8(name);
+            f.parentId = QString::fromUtf8(parent);
+            return f;
+        };
+        // Listed out of order; a folder with an empty id (it would list the top level
+        // again, without end) and one whose parent is gone are not reached.
+        Store::I().folders = {fo("b", "B", ""),        fo("a2", "A2", "a"),   fo("a1x", "깊이", "a1"),
+                              fo("a", "A", ""),        fo("a1", "A1", "a"),   fo("", "이름 없는 id", ""),
+                              fo("lost", "고아", "gone")};
+        QStringList got;
+        for (const auto& [id, label] : folderOpts(QSet<QString>(exclude.begin(), exclude.end()), root))
+            got << id + QLatin1Char('=') + label;
+        QCOMPARE(got, expected);
+        // The options feed a combo directly.
+        std::unique_ptr<QComboBox> c(combo(folderOpts(), QStringLiteral("a1")));
+        QCOMPARE(c->currentText(), QStringLiteral("  └ A1"));
+        Store::I().folders.clear();
     }
 };
 
