@@ -3,7 +3,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QLocale>
-#include <QMultiHash>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -93,23 +92,15 @@ QList<Folder*> Store::kids(const QString& parent)
 
 QSet<QString> Store::descendants(const QString& id) const
 {
-    // One index of the tree, then a walk down it; ids already taken are never
-    // taken again, so a cycle ends the walk.
-    QMultiHash<QString, const QString*> children;
-    children.reserve(folders.size());
-    for (const Folder& f : folders) {
-        if (!f.parentId.isEmpty())
-            children.insert(f.parentId, &f.id);
-    }
+    // Passes over the list until one adds nothing; ids already taken are never taken
+    // again, so a cycle ends the walk.
     QSet<QString> out{id};
-    QList<QString> todo{id};
-    while (!todo.isEmpty()) {
-        const QString cur = todo.takeLast();
-        for (auto it = children.constFind(cur); it != children.cend() && it.key() == cur; ++it) {
-            const QString& kid = **it;
-            if (!out.contains(kid)) {
-                out.insert(kid);
-                todo.append(kid);
+    for (bool added = true; added;) {
+        added = false;
+        for (const Folder& f : folders) {
+            if (!f.parentId.isEmpty() && out.contains(f.parentId) && !out.contains(f.id)) {
+                out.insert(f.id);
+                added = true;
             }
         }
     }

@@ -1,0 +1,120 @@
+// Folder queries of the store on a generated notebook: 10 000 items in 200 folders
+// (8 top-level folders, each with 4 sub-folders of 5 folders each), listed in a
+// shuffled order so children often come before their parents.
+
+#include "data/store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+constexpr int ITEMS = 10000;
+
+Store& notebook()
+{
+    static Store* s = [] {
+        auto* st = new Store;
+        std::mt19937 rng(7);
+        int n = 0;
+        auto add = [&](const QString& parent) {
+            Folder f;
+            f.id = QStringLiteral("f%1").arg(n++, 4, 10, QLatin1Char('0'));
+            f.name = QStringLiteral("단원 %1").arg(n);
+            f.parentId = parent;
+            st->folders.append(f);
+            return f.id;
+        };
+        for (int a = 0; a < 8; ++a) {
+            const QString top = add(QString());
+            for (int b = 0; b < 4; ++b) {
+                const QString mid = add(top);
+                for (int c = 0; c < 5; ++c)
+                    add(mid);
+            }
+        }
+        std::shuffle(st->folders.begin(), st->folders.end(), rng);
+        std::uniform_int_distribution<int> pick(0, int(st->folders.size()) - 1);
+        for (int i = 0; i < ITEMS; ++i) {
+            Item it;
+            it.id = QStringLiteral("i%1").arg(i);
+            it.title = QStringLiteral("문제 %1").arg(i);
+            it.subject = QStringLiteral("수학");
+            it.folderId = st->folders.at(pick(rng)).id;
+            it.blobs.insert(QStringLiteral("img"), QStringLiteral("image/jpeg"));
+            st->items.append(it);
+        }
+        return st;
+    }();
+    return *s;
+}
+
+QStringList folderIds()
+{
+    QStringList ids;
+    for (const Folder& f : notebook().folders)
+        ids << f.id;
+    return ids;
+}
+
+// The subtree of every folder, as the folder tree and the folder workflows ask for it.
+void BM_descendants(benchmark::State& state)
+{
+    Store& s = notebook();
+    const QStringList ids = folderIds();
+    for (auto _ : state) {
+        for (const QString& id : ids)
+            benchmark::DoNotOptimize(s.descendants(id));
+    }
+    state.SetItemsProcessed(state.iterations() * ids.size());
+}
+
+// The path of every folder, as the view title and the folder choices show it.
+void BM_folderNames(benchmark::State& state)
+{
+    Store& s = notebook();
+    const QStringList ids = folderIds();
+    for (auto _ : state) {
+        for (const QString& id : ids)
+            benchmark::DoNotOptimize(s.folderNames(id));
+    }
+    state.SetItemsProcessed(state.iterations() * ids.size());
+}
+
+// The side bar's counts: items in each top-level folder's subtree.
+void BM_subtreeCounts(benchmark::State& state)
+{
+    Store& s = notebook();
+    const QList<Folder*> tops = s.kids(QString());
+    for (auto _ : state) {
+        int total = 0;
+        for (const Folder* f : tops) {
+            const QSet<QString> sub = s.descendants(f->id);
+            total += int(std::count_if(s.items.cbegin(), s.items.cend(),
+                                       [&sub](const Item& it) { return sub.contains(it.folderId); }));
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * tops.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_descendants)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_folderNames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_subtreeCounts)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
