@@ -53,36 +53,31 @@ Store& notebook()
     return *s;
 }
 
-QStringList folderIds()
+// Runs one query for every folder of the notebook.
+template <typename Query>
+void eachFolder(benchmark::State& state, Query query)
 {
+    Store& s = notebook();
     QStringList ids;
-    for (const Folder& f : notebook().folders)
+    for (const Folder& f : s.folders)
         ids << f.id;
-    return ids;
+    for (auto _ : state) {
+        for (const QString& id : ids)
+            benchmark::DoNotOptimize(query(s, id));
+    }
+    state.SetItemsProcessed(state.iterations() * ids.size());
 }
 
 // The subtree of every folder, as the folder tree and the folder workflows ask for it.
 void BM_descendants(benchmark::State& state)
 {
-    Store& s = notebook();
-    const QStringList ids = folderIds();
-    for (auto _ : state) {
-        for (const QString& id : ids)
-            benchmark::DoNotOptimize(s.descendants(id));
-    }
-    state.SetItemsProcessed(state.iterations() * ids.size());
+    eachFolder(state, [](const Store& s, const QString& id) { return s.descendants(id); });
 }
 
 // The path of every folder, as the view title and the folder choices show it.
 void BM_folderNames(benchmark::State& state)
 {
-    Store& s = notebook();
-    const QStringList ids = folderIds();
-    for (auto _ : state) {
-        for (const QString& id : ids)
-            benchmark::DoNotOptimize(s.folderNames(id));
-    }
-    state.SetItemsProcessed(state.iterations() * ids.size());
+    eachFolder(state, [](const Store& s, const QString& id) { return s.folderNames(id); });
 }
 
 // The side bar's counts: items in each top-level folder's subtree.

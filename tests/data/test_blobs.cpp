@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
@@ -88,7 +87,7 @@ class TestBlobs : public QObject
 private slots:
     void initTestCase()
     {
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+        memoryKeyring();
         QVERIFY2(srv.start(), qPrintable(srv.error()));
         qputenv("VEMRA_API_BASE", srv.base().toUtf8());
     }
@@ -101,10 +100,7 @@ private slots:
         Api::I().setToken(alice.token, false);
     }
 
-    void cleanup()
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    }
+    void cleanup() { clearUserData(); }
 
     void safeIds_data()
     {

@@ -2,7 +2,6 @@
 #include <QStandardPaths>
 
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
@@ -43,15 +42,9 @@ class TestReview : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
-    }
+    void initTestCase() { memoryKeyring(); }
 
-    void cleanup()
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    }
+    void cleanup() { clearUserData(); }
 
     void ladder_data()
     {

@@ -2,7 +2,6 @@
 #include <QStandardPaths>
 
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
@@ -44,15 +43,9 @@ class TestStoreEdit : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
-    }
+    void initTestCase() { memoryKeyring(); }
 
-    void cleanup()
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    }
+    void cleanup() { clearUserData(); }
 
     // One tree with the awkward cases: a child listed before its parent, a parent
     // that is gone, a loop, names that only sort right by their numbers.

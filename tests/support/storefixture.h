@@ -4,9 +4,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 
+#include <memory>
+
 #include "data/store.h"
+#include "data/tokenvault.h"
+
+// Tokens go to an in-memory keyring, never the machine's own.
+inline void memoryKeyring()
+{
+    Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+}
+
+// Removes every user's local data folder.
+inline void clearUserData()
+{
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+}
 
 // A verified user with that id.
 inline User testUser(qint64 id)
