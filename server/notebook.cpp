@@ -143,9 +143,9 @@ void Service::aPutItem(Ctx& c)
         throw Fail{400, text(Msg::BadRequest, c.lang), {}};
     std::map<std::string, const httplib::MultipartFormData*> parts;
     QJsonArray logged;
-    for (const auto& [name, part] : c.req.files) {
+    for (const auto& part : c.parts) {
         QJsonObject p;
-        p.insert(QStringLiteral("name"), http::toQ(name));
+        p.insert(QStringLiteral("name"), http::toQ(part.name));
         p.insert(QStringLiteral("filename"), http::toQ(part.filename));
         p.insert(QStringLiteral("content_type"), http::toQ(part.content_type));
         p.insert(QStringLiteral("size"), qint64(part.content.size()));
@@ -153,10 +153,10 @@ void Service::aPutItem(Ctx& c)
     }
     if (c.logId)
         m_test.logParts(c.logId, logged);
-    for (const auto& [name, part] : c.req.files) {
-        if (name != "meta" && name != "del" && !isKind(name))
+    for (const auto& part : c.parts) {
+        if (part.name != "meta" && part.name != "del" && !isKind(part.name))
             throw Fail{400, text(Msg::BadPart, c.lang), {}};
-        if (!parts.emplace(name, &part).second)
+        if (!parts.emplace(part.name, &part).second)
             throw Fail{400, text(Msg::BadRequest, c.lang), {}};
     }
     if (!parts.count("meta"))

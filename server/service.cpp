@@ -205,9 +205,13 @@ void Service::install(httplib::Server& s)
                      action.c_str(), res.status, res.body.size(), static_cast<long long>(ms.count()));
     });
 
-    auto apiFn = [this](const httplib::Request& req, httplib::Response& res) { api(req, res); };
+    auto apiFn = [this](const httplib::Request& req, httplib::Response& res) { api(req, res, nullptr); };
     s.Get("/app_api\\.php", apiFn);
-    s.Post("/app_api\\.php", apiFn);
+    // POST bodies are read by the handler, so that multipart parts keep their order.
+    s.Post("/app_api\\.php",
+           [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+               api(req, res, &reader);
+           });
     s.Put("/app_api\\.php", apiFn);
     s.Delete("/app_api\\.php", apiFn);
     s.Patch("/app_api\\.php", apiFn);
@@ -257,11 +261,46 @@ void Service::install(httplib::Server& s)
     }
 }
 
-void Service::api(const httplib::Request& req, httplib::Response& res)
+bool Service::receive(Ctx& c, const httplib::ContentReader& reader)
 {
-    Ctx c{req, res, Lang::Ko, {}, {}, {}, 0};
+    bool tooBig = false;
+    bool ok;
+    if (c.req.is_multipart_form_data()) {
+        ok = reader(
+            [&](const httplib::MultipartFormData& part) {
+                c.parts.push_back(part);
+                return true;
+            },
+            [&](const char* data, size_t n) {
+                if (c.parts.empty())
+                    return false;
+                c.parts.back().content.append(data, n);
+                return true;
+            });
+    } else {
+        ok = reader([&](const char* data, size_t n) {
+            c.raw.append(data, n);
+            tooBig = c.raw.size() > JSON_BODY_MAX;
+            return !tooBig;
+        });
+    }
+    if (!ok) {
+        // The library has set 413 or 400 when the body broke its own rules.
+        if (tooBig || c.res.status < 400)
+            c.res.status = tooBig ? 413 : 400;
+        // The rest of the body is still on its way: this connection cannot carry another request.
+        c.res.set_header("Connection", "close");
+        return false;
+    }
+    return true;
+}
+
+void Service::api(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
+{
+    Ctx c{req, res, Lang::Ko, {}, {}, {}, t_logId, {}, {}};
     c.lang = langOf(req.get_header_value("Accept-Language"));
-    c.logId = t_logId;
+    if (reader && !receive(c, *reader))
+        return;
     const std::string name = req.get_param_value("a");
     const Action* action = nullptr;
     for (const Action& a : ACTIONS)
@@ -303,15 +342,15 @@ void Service::api(const httplib::Request& req, httplib::Response& res)
 
 void Service::readBody(Ctx& c)
 {
-    if (c.req.body.size() > JSON_BODY_MAX)
+    if (c.raw.size() > JSON_BODY_MAX)
         throw Fail{413, text(Msg::TooLarge, c.lang), {}};
     const std::string type = http::mediaType(c.req);
-    if (c.req.body.empty() && (type.empty() || type == "application/json"))
+    if (c.raw.empty() && (type.empty() || type == "application/json"))
         return; // an empty body counts as an empty object
     if (type != "application/json")
         throw Fail{415, text(Msg::NotJson, c.lang), {}};
     bool ok = false;
-    c.body = http::parseObject(c.req.body, &ok);
+    c.body = http::parseObject(c.raw, &ok);
     if (!ok)
         throw Fail{400, text(Msg::BadRequest, c.lang), {}};
 }

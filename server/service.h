@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/blobstore.h"
 #include "server/crypto.h"
@@ -36,6 +37,8 @@ struct Ctx
     User user;             // the signed-in account; id 0 when there is none
     std::string tokenHash; // hash of the bearer token that signed it in
     int64_t logId = 0;     // request log entry (test mode)
+    std::string raw;       // the body of a POST as received
+    std::vector<httplib::MultipartFormData> parts; // a multipart body, parts in order
 };
 
 // The web service: the actions of app_api.php, the pages behind mail links, the terms and
@@ -67,7 +70,8 @@ private:
     };
     static const Action ACTIONS[];
 
-    void api(const httplib::Request& req, httplib::Response& res);
+    void api(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+    bool receive(Ctx& c, const httplib::ContentReader& reader);
     bool applyFault(const httplib::Request& req, httplib::Response& res, const std::string& key);
     void authenticate(Ctx& c);
     void readBody(Ctx& c);

@@ -1,61 +1,12 @@
 // The notebook through real HTTP: items with photos as the client uploads them, folders,
 // settings, photo downloads with revalidation, and the rules every record follows.
 #include <QCryptographicHash>
-#include <QEventLoop>
-#include <QHttpMultiPart>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 
 #include "tests/support/localserver.h"
 #include "tests/support/testmain.h"
 
 namespace {
-
-struct Upload
-{
-    int status = 0;
-    QJsonObject json;
-};
-
-// put_item exactly as the client builds it: QHttpMultiPart (quoted boundary), "meta" and
-// "del" without a content type, one part per photo named by its kind.
-Upload putItem(const LocalServer& srv, const QString& token, const QJsonObject& meta,
-               const QMap<QString, QPair<QByteArray, QByteArray>>& photos, const QStringList& del = {})
-{
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
-    auto* mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    auto field = [mp](const QString& name, const QByteArray& body) {
-        QHttpPart p;
-        p.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
-        p.setBody(body);
-        mp->append(p);
-    };
-    field("meta", QJsonDocument(meta).toJson(QJsonDocument::Compact));
-    field("del", QJsonDocument(QJsonArray::fromStringList(del)).toJson(QJsonDocument::Compact));
-    for (auto it = photos.begin(); it != photos.end(); ++it) {
-        QHttpPart p;
-        p.setHeader(QNetworkRequest::ContentTypeHeader, it.value().second);
-        p.setHeader(QNetworkRequest::ContentDispositionHeader,
-                    QStringLiteral("form-data; name=\"%1\"; filename=\"%1\"").arg(it.key()));
-        p.setBody(it.value().first);
-        mp->append(p);
-    }
-    QNetworkRequest r(QUrl(srv.base() + "app_api.php?a=put_item"));
-    r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = nam.post(r, mp);
-    mp->setParent(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    Upload u{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-             QJsonDocument::fromJson(reply->readAll()).object()};
-    delete reply;
-    return u;
-}
 
 QByteArray photo(char fill, int size)
 {
@@ -93,7 +44,7 @@ private slots:
         const QByteArray img = photo('a', 5000), thumb = photo('b', 300);
         const QJsonObject meta{{"id", "it1"}, {"title", "Q1"}, {"updated", 1700000000123LL},
                                {"future", QJsonObject{{"k", QJsonArray{1, "x"}}}}, {"nextReview", QJsonValue()}};
-        const Upload u = putItem(srv, alice.token, meta, {{"img", {img, "image/jpeg"}}, {"thumb", {thumb, "image/png"}}});
+        const auto u = srv.putItem(alice.token, meta, {{"img", {img, "image/jpeg"}}, {"thumb", {thumb, "image/png"}}});
         QCOMPARE(u.status, 200);
         const QJsonObject etags = u.json.value("etags").toObject();
         QCOMPARE(etags.keys(), (QStringList{"img", "thumb"}));
@@ -116,13 +67,13 @@ private slots:
 
     void putItemReplacesDeletesAndKeepsKinds()
     {
-        QCOMPARE(putItem(srv, alice.token, {{"id", "it1"}},
+        QCOMPARE(srv.putItem(alice.token, {{"id", "it1"}},
                          {{"img", {photo('a', 100), "image/jpeg"}}, {"sol", {photo('s', 100), "image/jpeg"}},
                           {"orig", {photo('o', 100), "image/jpeg"}}})
                      .status,
                  200);
         // New img, sol dropped, orig kept although not sent again.
-        const Upload u = putItem(srv, alice.token, {{"id", "it1"}, {"title", "v2"}},
+        const auto u = srv.putItem(alice.token, {{"id", "it1"}, {"title", "v2"}},
                                  {{"img", {photo('A', 100), "image/webp"}}}, {"sol"});
         QCOMPARE(u.status, 200);
         QCOMPARE(u.json.value("etags").toObject().keys(), QStringList{"img"});
@@ -149,7 +100,7 @@ private slots:
         QFETCH(QJsonObject, meta);
         QFETCH(QString, part);
         QFETCH(QStringList, del);
-        const Upload u = putItem(srv, alice.token, meta, {{part, {photo('a', 10), "image/jpeg"}}}, del);
+        const auto u = srv.putItem(alice.token, meta, {{part, {photo('a', 10), "image/jpeg"}}}, del);
         QCOMPARE(u.status, 400);
         QVERIFY(!u.json.value("error").toString().isEmpty());
         QCOMPARE(items(srv, alice.token).size(), 0);
@@ -158,8 +109,8 @@ private slots:
     void listKeepsCreationOrderAcrossUpdates()
     {
         for (const char* id : {"c", "a", "b"})
-            QCOMPARE(putItem(srv, alice.token, {{"id", id}}, {}).status, 200);
-        QCOMPARE(putItem(srv, alice.token, {{"id", "c"}, {"title", "edited"}}, {}).status, 200);
+            QCOMPARE(srv.putItem(alice.token, {{"id", id}}, {}).status, 200);
+        QCOMPARE(srv.putItem(alice.token, {{"id", "c"}, {"title", "edited"}}, {}).status, 200);
         QCOMPARE(srv.call("put_folder", {{"id", "f2"}, {"name", "B"}}, alice.token).status, 200);
         QCOMPARE(srv.call("put_folder", {{"id", "f1"}, {"name", "A"}, {"parentId", QJsonValue()}}, alice.token).status,
                  200);
@@ -181,7 +132,7 @@ private slots:
     void deletionsAreIdempotentAndDoNotCascade()
     {
         QCOMPARE(srv.call("put_folder", {{"id", "f1"}, {"name", "A"}}, alice.token).status, 200);
-        QCOMPARE(putItem(srv, alice.token, {{"id", "it1"}, {"folderId", "f1"}}, {{"img", {photo('a', 50), "image/jpeg"}}})
+        QCOMPARE(srv.putItem(alice.token, {{"id", "it1"}, {"folderId", "f1"}}, {{"img", {photo('a', 50), "image/jpeg"}}})
                      .status,
                  200);
         QCOMPARE(srv.call("del_folder", {{"id", "f1"}}, alice.token).status, 200);
@@ -197,7 +148,7 @@ private slots:
 
     void anotherUsersIdAnswersLikeAMissingOne()
     {
-        QCOMPARE(putItem(srv, alice.token, {{"id", "shared"}, {"title", "alice"}}, {{"img", {photo('a', 40), "image/jpeg"}}})
+        QCOMPARE(srv.putItem(alice.token, {{"id", "shared"}, {"title", "alice"}}, {{"img", {photo('a', 40), "image/jpeg"}}})
                      .status,
                  200);
         QCOMPARE(srv.call("put_folder", {{"id", "fx"}, {"name", "alice"}}, alice.token).status, 200);
@@ -211,7 +162,7 @@ private slots:
         // Writing the same ids makes bob's own records and leaves alice's alone.
         QCOMPARE(srv.call("del_item", {{"id", "shared"}}, bob.token).status, 200);
         QCOMPARE(srv.call("del_folder", {{"id", "fx"}}, bob.token).status, 200);
-        QCOMPARE(putItem(srv, bob.token, {{"id", "shared"}, {"title", "bob"}}, {{"img", {photo('b', 40), "image/jpeg"}}})
+        QCOMPARE(srv.putItem(bob.token, {{"id", "shared"}, {"title", "bob"}}, {{"img", {photo('b', 40), "image/jpeg"}}})
                      .status,
                  200);
         QCOMPARE(items(srv, alice.token)[0].toObject().value("title").toString(), QStringLiteral("alice"));
@@ -223,7 +174,7 @@ private slots:
 
     void blobRevalidatesWithTheETag()
     {
-        const Upload u = putItem(srv, alice.token, {{"id", "it1"}}, {{"thumb", {photo('t', 64), "image/jpeg"}}});
+        const auto u = srv.putItem(alice.token, {{"id", "it1"}}, {{"thumb", {photo('t', 64), "image/jpeg"}}});
         const QByteArray etag = u.json.value("etags").toObject().value("thumb").toString().toLatin1();
         const auto same = srv.fetch("blob", alice.token, "&id=it1&k=thumb", {{"If-None-Match", etag}});
         QCOMPARE(same.status, 304);
@@ -241,7 +192,7 @@ private slots:
     void idsOutsideTheUnreservedSetRoundTrip()
     {
         const QString id = QStringLiteral("a b/ㄱ&k=img");
-        QCOMPARE(putItem(srv, alice.token, {{"id", id}}, {{"sol", {photo('s', 30), "image/jpeg"}}}).status, 200);
+        QCOMPARE(srv.putItem(alice.token, {{"id", id}}, {{"sol", {photo('s', 30), "image/jpeg"}}}).status, 200);
         const QString extra = "&id=" + QString::fromLatin1(QUrl::toPercentEncoding(id)) + "&k=sol";
         const auto dl = srv.fetch("blob", alice.token, extra);
         QCOMPARE(dl.status, 200);
@@ -275,14 +226,14 @@ private slots:
     void quotaRefusesGrowthWith413()
     {
         // The quota is 1 MB here.
-        QCOMPARE(putItem(srv, alice.token, {{"id", "big"}}, {{"img", {photo('a', 700 * 1024), "image/jpeg"}}}).status,
+        QCOMPARE(srv.putItem(alice.token, {{"id", "big"}}, {{"img", {photo('a', 700 * 1024), "image/jpeg"}}}).status,
                  200);
-        const Upload over = putItem(srv, alice.token, {{"id", "more"}}, {{"img", {photo('b', 400 * 1024), "image/jpeg"}}});
+        const auto over = srv.putItem(alice.token, {{"id", "more"}}, {{"img", {photo('b', 400 * 1024), "image/jpeg"}}});
         QCOMPARE(over.status, 413);
         QVERIFY(over.json.value("error").toString().contains("1 MB"));
         QCOMPARE(items(srv, alice.token).size(), 1);
         // Replacing a photo counts only the difference.
-        QCOMPARE(putItem(srv, alice.token, {{"id", "big"}}, {{"img", {photo('c', 900 * 1024), "image/jpeg"}}}).status,
+        QCOMPARE(srv.putItem(alice.token, {{"id", "big"}}, {{"img", {photo('c', 900 * 1024), "image/jpeg"}}}).status,
                  200);
         const auto me = srv.fetch("me", alice.token).json.value("stats").toObject();
         QCOMPARE(me.value("bytes").toInteger(), 900 * 1024 + 4);

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -157,18 +158,17 @@ bool LocalServer::restart()
     return false;
 }
 
-LocalServer::Reply LocalServer::send(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body,
-                                     const Headers& headers)
+QNetworkAccessManager& LocalServer::nam()
 {
     if (!m_nam) {
         m_nam = std::make_unique<QNetworkAccessManager>();
         m_nam->setProxy(QNetworkProxy::NoProxy);
     }
-    QNetworkRequest r(QUrl(base() + pathAndQuery, QUrl::TolerantMode));
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& [k, v] : headers)
-        r.setRawHeader(k, v);
-    QNetworkReply* reply = m_nam->sendCustomRequest(r, verb, body);
+    return *m_nam;
+}
+
+LocalServer::Reply LocalServer::wait(QNetworkReply* reply)
+{
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(REPLY_TIMEOUT_MS, &loop, &QEventLoop::quit);
@@ -182,8 +182,46 @@ LocalServer::Reply LocalServer::send(const QByteArray& verb, const QString& path
     out.json = QJsonDocument::fromJson(out.body).object();
     for (const auto& [k, v] : reply->rawHeaderPairs())
         out.headers.insert(k.toLower(), v);
-    reply->deleteLater();
+    delete reply;
     return out;
+}
+
+LocalServer::Reply LocalServer::send(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body,
+                                     const Headers& headers)
+{
+    QNetworkRequest r(QUrl(base() + pathAndQuery, QUrl::TolerantMode));
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [k, v] : headers)
+        r.setRawHeader(k, v);
+    return wait(nam().sendCustomRequest(r, verb, body));
+}
+
+LocalServer::Reply LocalServer::putItem(const QString& token, const QJsonObject& meta,
+                                        const QMap<QString, Photo>& photos, const QStringList& del)
+{
+    auto* mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto field = [mp](const QString& name, const QByteArray& body) {
+        QHttpPart p;
+        p.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+        p.setBody(body);
+        mp->append(p);
+    };
+    field(QStringLiteral("meta"), QJsonDocument(meta).toJson(QJsonDocument::Compact));
+    field(QStringLiteral("del"), QJsonDocument(QJsonArray::fromStringList(del)).toJson(QJsonDocument::Compact));
+    for (auto it = photos.begin(); it != photos.end(); ++it) {
+        QHttpPart p;
+        p.setHeader(QNetworkRequest::ContentTypeHeader, it.value().mime);
+        p.setHeader(QNetworkRequest::ContentDispositionHeader,
+                    QStringLiteral("form-data; name=\"%1\"; filename=\"%1\"").arg(it.key()));
+        p.setBody(it.value().bytes);
+        mp->append(p);
+    }
+    QNetworkRequest r(QUrl(base() + QStringLiteral("app_api.php?a=put_item")));
+    if (!token.isEmpty())
+        r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = nam().post(r, mp);
+    mp->setParent(reply);
+    return wait(reply);
 }
 
 LocalServer::Reply LocalServer::get(const QString& pathAndQuery, const Headers& headers)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QProcess;
 class QTemporaryDir;
 
@@ -75,6 +76,15 @@ public:
     Reply call(const QString& action, const QJsonObject& body = {}, const QString& token = {});
     Reply fetch(const QString& action, const QString& token = {}, const QString& extra = {},
                 const Headers& headers = {});
+    // put_item as the program sends it: a QHttpMultiPart form with "meta", "del" and one
+    // part per photo, named by its kind, with the kind as file name and its MIME type.
+    struct Photo
+    {
+        QByteArray bytes;
+        QByteArray mime = "image/jpeg";
+    };
+    Reply putItem(const QString& token, const QJsonObject& meta, const QMap<QString, Photo>& photos = {},
+                  const QStringList& del = {});
 
     // Deletes every account, record, photo, mail, fault and log entry; the Google identity
     // and the clock go back to their defaults.
@@ -107,9 +117,9 @@ public:
         static Fault delay(int ms);
         static Fault dropped();
     };
-    // Note: Qt sends a request again by itself (up to twice) when its connection closes
-    // before any reply, so a client built on QNetworkAccessManager sees a network failure
-    // only after three drops in a row.
+    // Note: Qt sends a request once more by itself when its connection closes before any
+    // reply, so a client on QNetworkAccessManager sees a network failure only after two
+    // drops in a row.
     bool inject(const QString& action, int count, const Fault& fault);
     bool clearFaults();
 
@@ -173,6 +183,8 @@ public:
 private:
     bool launch(quint16 port);
     Reply send(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body, const Headers& headers);
+    QNetworkAccessManager& nam();
+    static Reply wait(QNetworkReply* reply);
 
     QStringList m_extra;
     std::unique_ptr<QTemporaryDir> m_dir;
