@@ -191,7 +191,9 @@ void Service::aPutItem(Ctx& c)
         const auto it = parts.find(k);
         if (it == parts.end())
             continue;
-        std::string mime = it->second->content_type;
+        std::string mime = it->second->content_type.substr(0, it->second->content_type.find(';'));
+        while (!mime.empty() && mime.back() == ' ')
+            mime.pop_back();
         if (mime.empty())
             mime = "application/octet-stream";
         if (!validMime(mime))

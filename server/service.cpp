@@ -194,14 +194,18 @@ void Service::install(httplib::Server& s)
         const std::time_t t = std::time(nullptr);
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", std::localtime(&t));
-        std::string action = req.path == "/app_api.php" ? req.get_param_value("a") : std::string();
-        if (action.size() > 32)
-            action.resize(32);
-        for (char& ch : action)
-            if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~')
-                ch = '?';
-        std::fprintf(stderr, "%s %s %s %s%s%s %d %zuB %lldms\n", when, req.remote_addr.c_str(), req.method.c_str(),
-                     req.path.size() > 64 ? "(long path)" : req.path.c_str(), action.empty() ? "" : " a=",
+        // Printable and short: nothing a request sends can forge or flood a line.
+        auto clean = [](std::string v, size_t max) {
+            if (v.size() > max)
+                v = v.substr(0, max) + "...";
+            for (char& ch : v)
+                if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~')
+                    ch = '?';
+            return v;
+        };
+        const std::string action = clean(req.path == "/app_api.php" ? req.get_param_value("a") : std::string(), 32);
+        std::fprintf(stderr, "%s %s %s %s%s%s %d %zuB %lldms\n", when, req.remote_addr.c_str(),
+                     clean(req.method, 10).c_str(), clean(req.path, 64).c_str(), action.empty() ? "" : " a=",
                      action.c_str(), res.status, res.body.size(), static_cast<long long>(ms.count()));
     });
 
