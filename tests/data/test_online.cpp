@@ -99,8 +99,14 @@ private slots:
             it.subject = QStringLiteral("수학");
             a.lastSubject = it.subject;
             a.saveItem(it, true, {{QStringLiteral("img"), QByteArray("\xff\xd8\xff\xe0photo")}});
-            QVERIFY(!a.queue.isEmpty());
-            QTRY_VERIFY(QFile::exists(a.dataDir() + QStringLiteral("/state.json")) && !a.unsaved());
+            QCOMPARE(a.queue.size(), 1);
+            // Sent, and the state written after it.
+            QTRY_VERIFY_WITH_TIMEOUT(a.queue.isEmpty() && !a.inflight && !a.busy && !a.unsaved(), 20000);
+            QCOMPARE(a.syncState, Store::Idle);
+            QCOMPARE(a.serverKinds.value(it.id), QSet<QString>{QStringLiteral("img")});
+            const QJsonArray listed = srv.fetch(QStringLiteral("list"), token).json.value("items").toArray();
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(listed[0].toObject().value("title").toString(), it.title);
 
             // What went over the wire.
             const QList<LocalServer::Request> log = srv.requests();
@@ -129,8 +135,9 @@ private slots:
         QCOMPARE(b.items.size(), 1);
         QCOMPARE(b.items[0].title, QStringLiteral("삼각함수 그래프"));
         QCOMPARE(b.lastSubject, QStringLiteral("수학"));
-        QVERIFY(!b.queue.isEmpty());
-        QVERIFY(QFile::exists(b.blobFile(b.items[0].id, QStringLiteral("img"))));
+        QVERIFY(b.queue.isEmpty());
+        QCOMPARE(b.serverKinds.value(b.items[0].id), QSet<QString>{QStringLiteral("img")});
+        QVERIFY(b.blobFresh(b.items[0], QStringLiteral("img")));
         const ApiResult me = wait([&](Api::Callback cb) { b.refreshMe(cb); });
         QVERIFY2(me.ok, qPrintable(me.error));
 
@@ -146,7 +153,8 @@ private slots:
         QCOMPARE(srv.fetch(QStringLiteral("me"), token).status, 401); // ended on the service too
     }
 
-    // A token the service no longer accepts ends the session; the unsent queue stays on disk.
+    // A token the service no longer accepts ends the session at the next upload; the
+    // unsent change stays in state.json for the next sign-in.
     void refusedToken()
     {
         const LocalServer::Account acc = srv.createUser(QStringLiteral("jun"), QStringLiteral("password1"), QStringLiteral("jun@example.com"));
@@ -155,22 +163,26 @@ private slots:
         QVERIFY(s.signedIn(login(QStringLiteral("jun"), QStringLiteral("password1"), false).json));
         QVERIFY(!QSettings().contains(QStringLiteral("auth/token")));
         s.openSession();
-        Item it;
-        it.id = uid();
-        s.saveItem(it, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.busy && s.lastPull != 0, 20000);
         QCOMPARE(srv.call(QStringLiteral("logout"), {}, Api::I().token).status, 200); // ended elsewhere
 
         QSignalSpy needLogin(&s, &Store::needLogin);
-        const ApiResult me = wait([&](Api::Callback cb) { s.refreshMe(cb); });
-        QCOMPARE(me.status, 401);
-        QCOMPARE(needLogin.size(), 1);
+        Item it;
+        it.id = uid();
+        it.title = QStringLiteral("보내지 못한 오답");
+        s.saveItem(it, true);
+        QTRY_COMPARE_WITH_TIMEOUT(needLogin.size(), 1, 20000);
+        QCOMPARE(srv.requests().last().action, QStringLiteral("put_item"));
+        QCOMPARE(srv.requests().last().status, 401);
         QCOMPARE(s.user.id, 0);
+        QVERIFY(s.items.isEmpty());
         QVERIFY(Api::I().token.isEmpty());
         QFile f(appData() + QStringLiteral("/u%1/state.json").arg(acc.id));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QJsonArray q = QJsonDocument::fromJson(f.readAll()).object().value("queue").toArray();
-        QVERIFY(!q.isEmpty());
-        QCOMPARE(q.first().toObject().value("id").toString(), it.id);
+        const QJsonObject state = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(state.value("queue").toArray().size(), 1);
+        QCOMPARE(state.value("queue").toArray().first().toObject().value("id").toString(), it.id);
+        QCOMPARE(state.value("items").toArray().first().toObject().value("title").toString(), it.title);
     }
 
     // The upload and download forms as the service reads them, with an id that must be encoded.
