@@ -1,0 +1,161 @@
+// The e-mail verification page of the sign-in window.
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "account/authparts.h"
+#include "account/authwindow.h"
+#include "app/i18n.h"
+#include "app/widgets.h"
+#include "data/api.h"
+#include "data/store.h"
+
+using namespace AuthParts;
+
+QFrame* AuthWindow::buildVerify()
+{
+    QWidget* body = nullptr;
+    QFrame* f = card(T("이메일 인증"), QString(), body);
+    auto* v = static_cast<QVBoxLayout*>(body->layout());
+
+    verifyMsg = mkLabel(QString(), QStringLiteral("msgok"));
+    verifyMsg->setObjectName(QStringLiteral("verifyMsg"));
+    verifyMsg->hide();
+    v->addWidget(verifyMsg);
+    verifyInfo = mkLabel(QString(), QStringLiteral("sub"));
+    verifyInfo->setObjectName(QStringLiteral("verifyInfo"));
+    v->addWidget(verifyInfo);
+
+    QPushButton* resend = wide(T("인증 메일 다시 보내기"), QStringLiteral("pri"));
+    resend->setObjectName(QStringLiteral("resendBtn"));
+    v->addWidget(resend);
+    QPushButton* refresh = wide(T("인증했어요 · 새로고침"));
+    refresh->setObjectName(QStringLiteral("refreshBtn"));
+    v->addWidget(refresh);
+    changeEmail = link(T("이메일 주소 바꾸기"));
+    changeEmail->setObjectName(QStringLiteral("changeEmail"));
+    v->addWidget(altRow(QString(), changeEmail));
+
+    emailBox = new QWidget;
+    emailBox->setObjectName(QStringLiteral("emailBox"));
+    auto* eb = new QVBoxLayout(emailBox);
+    eb->setContentsMargins(0, 0, 0, 0);
+    eb->setSpacing(10);
+    verifyEmail = input(QString());
+    verifyEmail->setObjectName(QStringLiteral("verifyEmail"));
+    eb->addWidget(field(T("이메일"), verifyEmail));
+    QPushButton* save = wide(T("저장하고 인증 메일 보내기"));
+    save->setObjectName(QStringLiteral("saveEmailBtn"));
+    eb->addWidget(save);
+    emailBox->hide();
+    v->addWidget(emailBox);
+
+    QPushButton* logout = link(T("로그아웃"));
+    logout->setObjectName(QStringLiteral("logoutLink"));
+    v->addWidget(altRow(QString(), logout));
+
+    connect(changeEmail, &QPushButton::clicked, this, [this] {
+        emailBox->setVisible(!emailBox->isVisible());
+        verifyEmail->setText(Store::I().user.email);
+    });
+    connect(resend, &QPushButton::clicked, this, [this, resend] { resendStep(resend); });
+    connect(refresh, &QPushButton::clicked, this, [this, refresh] { refreshStep(refresh); });
+    connect(save, &QPushButton::clicked, this, [this, save] { addressStep(save); });
+    connect(logout, &QPushButton::clicked, this, [this] { logoutStep(); });
+    return f;
+}
+
+void AuthWindow::showVerify(const QString& msg)
+{
+    go(4);
+    const QString e = Store::I().user.email;
+    const QString need = T("Vemra를 쓰려면 이메일 인증이 필요해요.");
+    verifyInfo->setText(e.isEmpty() ? need
+                                    : T("{email} 으로 보낸 메일의 링크를 누르면 인증이 끝나요.",
+                                        {{QStringLiteral("email"), e}})
+                                          + QLatin1Char(' ') + need);
+    changeEmail->setText(e.isEmpty() ? T("이메일 입력") : T("이메일 주소 바꾸기"));
+    setMsg(verifyMsg, msg, false);
+}
+
+void AuthWindow::resendStep(QPushButton* button)
+{
+    busy(button, true);
+    const QPointer<AuthWindow> self(this);
+    Api::I().post(QStringLiteral("verify_resend"), QJsonObject(), [self, button](const ApiResult& r) {
+        if (!self)
+            return;
+        self->busy(button, false, T("인증 메일 다시 보내기"));
+        if (!r.ok) {
+            self->setMsg(self->verifyMsg, r.error, true);
+            return;
+        }
+        if (!r.json.value(QStringLiteral("verified")).toBool(false)) {
+            self->setMsg(self->verifyMsg, r.json.value(QStringLiteral("message")).toString(), false);
+            return;
+        }
+        // The window opens the notebook only for a user the store now holds as verified.
+        Store::I().refreshMe([self](const ApiResult& me) {
+            if (self)
+                self->checkedMe(me);
+        });
+    });
+}
+
+void AuthWindow::refreshStep(QPushButton* button)
+{
+    busy(button, true);
+    const QPointer<AuthWindow> self(this);
+    Store::I().refreshMe([self, button](const ApiResult& r) {
+        if (!self)
+            return;
+        self->busy(button, false, T("인증했어요 · 새로고침"));
+        self->checkedMe(r);
+    });
+}
+
+void AuthWindow::checkedMe(const ApiResult& r)
+{
+    if (!r.ok)
+        setMsg(verifyMsg, r.error, true);
+    else if (Store::I().user.verified)
+        emit signedIn();
+    else
+        setMsg(verifyMsg, T("아직 인증되지 않았어요. 메일의 링크를 눌러 주세요."), true);
+}
+
+void AuthWindow::addressStep(QPushButton* button)
+{
+    busy(button, true);
+    QJsonObject body;
+    body.insert(QStringLiteral("email"), verifyEmail->text().trimmed());
+    const QPointer<AuthWindow> self(this);
+    Api::I().post(QStringLiteral("verify_email"), body, [self, button](const ApiResult& r) {
+        if (!self)
+            return;
+        self->busy(button, false, T("저장하고 인증 메일 보내기"));
+        if (!r.ok) {
+            self->setMsg(self->verifyMsg, r.error, true);
+            return;
+        }
+        Store::I().applyUser(User::fromJson(r.json.value(QStringLiteral("user")).toObject()));
+        self->emailBox->hide();
+        self->showVerify(r.json.value(QStringLiteral("message")).toString());
+    });
+}
+
+void AuthWindow::logoutStep()
+{
+    const QPointer<AuthWindow> self(this);
+    Store::I().logout([self] {
+        if (!self)
+            return;
+        self->go(0);
+        self->loginMsg->clear();
+        self->loginMsg->hide();
+        self->loginUser->setFocus(Qt::OtherFocusReason);
+    });
+}
