@@ -16,12 +16,6 @@ constexpr int64_t SESSION_MS = DAY_MS; // a session that is not remembered
 constexpr int MAILS_PER_HOUR = 10;
 constexpr size_t PASSWORD_MAX_BYTES = 1024;
 
-std::string str(const QJsonObject& o, const char* key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? http::fromQ(v.toString()) : std::string();
-}
-
 std::string trimmed(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -244,7 +238,7 @@ void Service::aConfig(Ctx& c)
 void Service::aLogin(Ctx& c)
 {
     const std::string name = trimmed(c.body, "username");
-    const std::string pw = str(c.body, "password");
+    const std::string pw = http::field(c.body, "password");
     User u;
     bool found = false;
     {
@@ -271,11 +265,11 @@ void Service::aRegister(Ctx& c)
         throw Fail{403, text(Msg::RegisterClosed, c.lang), {}};
     const std::string name = trimmed(c.body, "username");
     const std::string email = trimmed(c.body, "email");
-    const std::string pw = str(c.body, "password");
+    const std::string pw = http::field(c.body, "password");
     checkNewName(c, name);
     if (!validEmail(email))
         throw Fail{400, text(Msg::EmailBad, c.lang), {}};
-    checkNewPassword(c, pw, str(c.body, "password2"));
+    checkNewPassword(c, pw, http::field(c.body, "password2"));
     if (c.body.value(QStringLiteral("agree")) != QJsonValue(true))
         throw Fail{400, text(Msg::MustAgree, c.lang), {}};
 
@@ -406,7 +400,7 @@ void Service::aAccountEmail(Ctx& c)
 {
     const std::string email = trimmed(c.body, "email");
     // An account made through Google has no password; its session is the proof.
-    if (!c.user.pw.empty() && !passwordOk(c.user, str(c.body, "current")))
+    if (!c.user.pw.empty() && !passwordOk(c.user, http::field(c.body, "current")))
         throw Fail{400, text(Msg::WrongPassword, c.lang), {}};
     if (!validEmail(email))
         throw Fail{400, text(Msg::EmailBad, c.lang), {}};
@@ -422,10 +416,10 @@ void Service::aAccountEmail(Ctx& c)
 
 void Service::aAccountPassword(Ctx& c)
 {
-    const std::string pw = str(c.body, "new");
-    if (!c.user.pw.empty() && !passwordOk(c.user, str(c.body, "current")))
+    const std::string pw = http::field(c.body, "new");
+    if (!c.user.pw.empty() && !passwordOk(c.user, http::field(c.body, "current")))
         throw Fail{400, text(Msg::WrongPassword, c.lang), {}};
-    checkNewPassword(c, pw, str(c.body, "new2"));
+    checkNewPassword(c, pw, http::field(c.body, "new2"));
     const std::string rec = hashPw(pw);
     {
         auto lock = m_db.lock();
@@ -442,9 +436,11 @@ void Service::aAccountPassword(Ctx& c)
 
 void Service::aAccountDelete(Ctx& c)
 {
-    if (str(c.body, "confirm") != c.user.name)
+    if (http::field(c.body, "confirm") != c.user.name)
         throw Fail{400, text(Msg::ConfirmMismatch, c.lang), {}};
-    if (!c.user.pw.empty() && !passwordOk(c.user, str(c.body, "current")))
+    // An account made through Google is deleted on the confirmation alone, as its owner's
+    // program offers no password field, even when a password was set later.
+    if (!c.user.google && !passwordOk(c.user, http::field(c.body, "current")))
         throw Fail{400, text(Msg::WrongPassword, c.lang), {}};
     {
         auto lock = m_db.lock();

@@ -4,16 +4,6 @@
 #include "server/http.h"
 #include "server/service.h"
 
-namespace {
-
-std::string str(const QJsonObject& o, const char* key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? http::fromQ(v.toString()) : std::string();
-}
-
-} // namespace
-
 void Service::resetAll()
 {
     {
@@ -47,11 +37,11 @@ void Service::control(const httplib::Request& req, httplib::Response& res)
             resetAll();
         } else if (post && op == "user") {
             User u;
-            u.name = str(body, "name");
-            u.email = str(body, "email");
+            u.name = http::field(body, "name");
+            u.email = http::field(body, "email");
             u.verified = body.value(QStringLiteral("verified")).toBool(true);
             u.created = createdText();
-            const std::string pw = hashPw(str(body, "password"));
+            const std::string pw = hashPw(http::field(body, "password"));
             auto lock = m_db.lock();
             m_db.q("INSERT INTO users(name, email, pw, verified, created) VALUES(?,?,?,?,?) ON CONFLICT DO NOTHING",
                    u.name, u.email, pw, u.verified, u.created)
@@ -62,20 +52,20 @@ void Service::control(const httplib::Request& req, httplib::Response& res)
             out.insert(QStringLiteral("user"), userJson(u));
         } else if (post && op == "verify") {
             auto lock = m_db.lock();
-            m_db.q("UPDATE users SET verified=1 WHERE name=?", str(body, "name")).run();
+            m_db.q("UPDATE users SET verified=1 WHERE name=?", http::field(body, "name")).run();
             User u;
-            if (!loadUser("name", str(body, "name"), u))
+            if (!loadUser("name", http::field(body, "name"), u))
                 return http::error(res, 404, "no such user");
             out.insert(QStringLiteral("user"), userJson(u));
         } else if (post && op == "fault") {
             TestState::Fault f;
             f.status = body.value(QStringLiteral("status")).toInt(0);
             f.body = body.value(QStringLiteral("body")).toString(QStringLiteral("json")).toStdString();
-            f.error = str(body, "error");
+            f.error = http::field(body, "error");
             f.json = body.value(QStringLiteral("json")).toObject();
             f.delayMs = body.value(QStringLiteral("delay_ms")).toInt(0);
             f.drop = body.value(QStringLiteral("drop")).toBool(false);
-            const std::string action = str(body, "action");
+            const std::string action = http::field(body, "action");
             if (action.empty() || (f.body != "json" && f.body != "html" && f.body != "empty"))
                 return http::error(res, 400, "fault needs an action and a body of json, html or empty");
             m_test.addFault(action, body.value(QStringLiteral("count")).toInt(1), f);
@@ -92,7 +82,7 @@ void Service::control(const httplib::Request& req, httplib::Response& res)
         } else if (!post && op == "outbox") {
             out.insert(QStringLiteral("mails"), m_outbox.list());
         } else if (post && op == "google") {
-            Idp::Identity id{str(body, "sub"), str(body, "email"), str(body, "name"),
+            Idp::Identity id{http::field(body, "sub"), http::field(body, "email"), http::field(body, "name"),
                              body.value(QStringLiteral("email_verified")).toBool(true)};
             const std::string mode = body.value(QStringLiteral("mode")).toString(QStringLiteral("auto")).toStdString();
             if (mode != "auto" && mode != "picker" && mode != "deny")

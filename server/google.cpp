@@ -9,12 +9,6 @@ namespace {
 
 constexpr int64_t NONCE_MS = 10 * 60 * 1000;
 
-std::string str(const QJsonObject& o, const char* key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? http::fromQ(v.toString()) : std::string();
-}
-
 } // namespace
 
 void Service::aGoogleNonce(Ctx& c)
@@ -69,7 +63,7 @@ std::string Service::proposeName(const std::string& email)
 
 void Service::aGoogle(Ctx& c)
 {
-    const std::string token = str(c.body, "id_token");
+    const std::string token = http::field(c.body, "id_token");
     const QJsonObject claims = checkIdToken(c, token);
     const std::string nonce = http::fromQ(claims.value(QStringLiteral("nonce")).toString());
     const std::string sub = http::fromQ(claims.value(QStringLiteral("sub")).toString());
@@ -125,7 +119,7 @@ void Service::aGoogleSignup(Ctx& c)
 {
     if (!m_opts.allowRegister)
         throw Fail{403, text(Msg::RegisterClosed, c.lang), {}};
-    const std::string token = str(c.body, "id_token");
+    const std::string token = http::field(c.body, "id_token");
     const QJsonObject claims = checkIdToken(c, token);
     const std::string nonce = http::fromQ(claims.value(QStringLiteral("nonce")).toString());
     {

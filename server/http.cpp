@@ -216,6 +216,12 @@ QJsonObject parseObject(const std::string& text, bool* ok)
     return good ? d.object() : QJsonObject();
 }
 
+std::string field(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? fromQ(v.toString()) : std::string();
+}
+
 std::string compact(const QJsonObject& o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();

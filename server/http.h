@@ -40,6 +40,8 @@ void dropConnection(const httplib::Request& req);
 std::string fromQ(const QString& s);
 QString toQ(const std::string& s);
 QJsonObject parseObject(const std::string& text, bool* ok = nullptr);
+// A string member of a request body as UTF-8; empty when missing or not a string.
+std::string field(const QJsonObject& o, const char* key);
 std::string compact(const QJsonObject& o);
 
 } // namespace http

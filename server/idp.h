@@ -65,7 +65,7 @@ private:
 
     std::string issueCode(const Pending& p, const Identity& who);
     void redirect(httplib::Response& res, const Pending& p, const std::string& query) const;
-    void picker(const httplib::Request& req, httplib::Response& res, const std::string& reqId, const Pending& p);
+    void picker(const httplib::Request& req, httplib::Response& res, const std::string& reqId);
     void prune(int64_t now);
 
     const Options& m_opts;

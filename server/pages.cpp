@@ -14,6 +14,20 @@ std::string message(const char* h1, const std::string& text, bool ok)
            + "</p>";
 }
 
+// The answer page of a status: its title is also its heading.
+void answer(httplib::Response& res, Lang lang, int status, const char* title, const std::string& text)
+{
+    http::html(res, status, http::page(lang, title, message(title, text, status == 200)));
+}
+
+void linkInvalid(httplib::Response& res, Lang lang, const char* hintEn, const char* hintKo)
+{
+    const bool en = lang == Lang::En;
+    answer(res, lang, 400, en ? "Link not valid" : "링크를 쓸 수 없어요",
+           std::string(en ? "This link has expired or was already used. " : "링크가 만료됐거나 이미 사용됐어요. ")
+               + (en ? hintEn : hintKo));
+}
+
 } // namespace
 
 // The row of an unused, unexpired link of the given kind; consumes it when asked.
@@ -55,23 +69,13 @@ void Service::verifyPage(const httplib::Request& req, httplib::Response& res)
         }
         tx.commit();
     }
-    if (!done) {
-        http::html(res, 400,
-                   http::page(lang, en ? "Link not valid" : "링크를 쓸 수 없어요",
-                              message(en ? "Link not valid" : "링크를 쓸 수 없어요",
-                                      en ? "This link has expired or was already used. Ask for a new email in the app."
-                                         : "링크가 만료됐거나 이미 사용됐어요. 앱에서 메일을 다시 받아 주세요.",
-                                      false)));
-        return;
-    }
+    if (!done)
+        return linkInvalid(res, lang, "Ask for a new email in the app.", "앱에서 메일을 다시 받아 주세요.");
     const char* title = changed ? (en ? "Email address changed" : "이메일 주소를 바꿨어요")
                                 : (en ? "Email verified" : "이메일 인증을 마쳤어요");
-    http::html(res, 200,
-               http::page(lang, title,
-                          message(title,
-                                  en ? "You can close this page and go back to Vemra."
-                                     : "이 창을 닫고 Vemra로 돌아가세요. 인증 화면이면 '인증했어요 · 새로고침'을 누르세요.",
-                                  true)));
+    answer(res, lang, 200, title,
+           en ? "You can close this page and go back to Vemra."
+              : "이 창을 닫고 Vemra로 돌아가세요. 인증 화면이면 '인증했어요 · 새로고침'을 누르세요.");
 }
 
 void Service::resetPage(const httplib::Request& req, httplib::Response& res)
@@ -102,12 +106,7 @@ void Service::resetPage(const httplib::Request& req, httplib::Response& res)
         http::html(res, status, http::page(lang, title, body));
     };
     auto invalid = [&] {
-        http::html(res, 400,
-                   http::page(lang, en ? "Link not valid" : "링크를 쓸 수 없어요",
-                              message(en ? "Link not valid" : "링크를 쓸 수 없어요",
-                                      en ? "This link has expired or was already used. Ask for a new one in the app."
-                                         : "링크가 만료됐거나 이미 사용됐어요. 앱의 '비밀번호 찾기'에서 다시 받아 주세요.",
-                                      false)));
+        linkInvalid(res, lang, "Ask for a new one in the app.", "앱의 '비밀번호 찾기'에서 다시 받아 주세요.");
     };
 
     User u;
@@ -139,13 +138,8 @@ void Service::resetPage(const httplib::Request& req, httplib::Response& res)
         m_db.q("UPDATE links SET used=1 WHERE user_id=? AND kind='reset'", u.id).run();
         tx.commit();
     }
-    const char* doneTitle = en ? "Password changed" : "비밀번호를 바꿨어요";
-    http::html(res, 200,
-               http::page(lang, doneTitle,
-                          message(doneTitle,
-                                  en ? "Log in to Vemra with your new password."
-                                     : "Vemra 앱에서 새 비밀번호로 로그인하세요.",
-                                  true)));
+    answer(res, lang, 200, en ? "Password changed" : "비밀번호를 바꿨어요",
+           en ? "Log in to Vemra with your new password." : "Vemra 앱에서 새 비밀번호로 로그인하세요.");
 }
 
 void Service::legalPage(const httplib::Request& req, httplib::Response& res, bool privacy)

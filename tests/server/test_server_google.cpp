@@ -77,23 +77,26 @@ class TestServerGoogle : public QObject
 
     LocalServer srv;
 
-    // The whole browser part: authorization (approved at once in test mode) and the token
-    // exchange, as the program does it.
-    QString idToken(const QString& nonce)
+    QString code(const QString& nonce = "n0nce")
     {
-        const auto auth = srv.get(authorizePath({{"nonce", nonce}}));
-        if (auth.status != 302)
-            return {};
-        const auto tok = srv.post("oauth/token",
-                                  form({{"code", redirectQuery(auth).queryItemValue("code", QUrl::FullyDecoded)},
-                                        {"client_id", VEMRA_GOOGLE_CLIENT_ID},
-                                        {"client_secret", VEMRA_GOOGLE_CLIENT_SECRET},
-                                        {"redirect_uri", REDIRECT},
-                                        {"grant_type", "authorization_code"},
-                                        {"code_verifier", RFC_VERIFIER}}),
-                                  "application/x-www-form-urlencoded");
-        return tok.json.value("id_token").toString();
+        return redirectQuery(srv.get(authorizePath({{"nonce", nonce}}))).queryItemValue("code", QUrl::FullyDecoded);
     }
+    // The token request as the program sends it; over replaces single items.
+    LocalServer::Reply exchange(const QString& code, const QMap<QString, QString>& over = {})
+    {
+        QMap<QString, QString> f{{"code", code},
+                                 {"client_id", VEMRA_GOOGLE_CLIENT_ID},
+                                 {"client_secret", VEMRA_GOOGLE_CLIENT_SECRET},
+                                 {"redirect_uri", REDIRECT},
+                                 {"grant_type", "authorization_code"},
+                                 {"code_verifier", RFC_VERIFIER}};
+        for (auto it = over.begin(); it != over.end(); ++it)
+            f[it.key()] = it.value();
+        return srv.post("oauth/token", form(f), "application/x-www-form-urlencoded");
+    }
+    // The whole browser part: authorization (approved at once in test mode) and the token
+    // exchange.
+    QString idToken(const QString& nonce) { return exchange(code(nonce)).json.value("id_token").toString(); }
     QString nonce() { return srv.fetch("google_nonce").json.value("nonce").toString(); }
     QJsonObject google(const QString& token, int expect)
     {
@@ -203,16 +206,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(int, status);
         QFETCH(QString, error);
-        const QString code = redirectQuery(srv.get(authorizePath())).queryItemValue("code", QUrl::FullyDecoded);
-        QMap<QString, QString> f{{"code", code},
-                                 {"client_id", VEMRA_GOOGLE_CLIENT_ID},
-                                 {"client_secret", VEMRA_GOOGLE_CLIENT_SECRET},
-                                 {"redirect_uri", REDIRECT},
-                                 {"grant_type", "authorization_code"},
-                                 {"code_verifier", RFC_VERIFIER}};
-        if (!key.isEmpty())
-            f[key] = value;
-        const auto r = srv.post("oauth/token", form(f), "application/x-www-form-urlencoded");
+        const auto r = exchange(code(), key.isEmpty() ? QMap<QString, QString>{} : QMap<QString, QString>{{key, value}});
         QCOMPARE(r.status, status);
         if (status == 200) {
             QVERIFY(!r.json.value("id_token").toString().isEmpty());
@@ -224,20 +218,10 @@ private slots:
 
     void codeIsSingleUseAndShortLived()
     {
-        auto exchange = [&](const QString& code) {
-            return srv.post("oauth/token",
-                            form({{"code", code},
-                                  {"client_id", VEMRA_GOOGLE_CLIENT_ID},
-                                  {"client_secret", VEMRA_GOOGLE_CLIENT_SECRET},
-                                  {"redirect_uri", REDIRECT},
-                                  {"grant_type", "authorization_code"},
-                                  {"code_verifier", RFC_VERIFIER}}),
-                            "application/x-www-form-urlencoded");
-        };
-        const QString code = redirectQuery(srv.get(authorizePath())).queryItemValue("code", QUrl::FullyDecoded);
-        QCOMPARE(exchange(code).status, 200);
-        QCOMPARE(exchange(code).json.value("error").toString(), QStringLiteral("invalid_grant"));
-        const QString late = redirectQuery(srv.get(authorizePath())).queryItemValue("code", QUrl::FullyDecoded);
+        const QString once = code();
+        QCOMPARE(exchange(once).status, 200);
+        QCOMPARE(exchange(once).json.value("error").toString(), QStringLiteral("invalid_grant"));
+        const QString late = code();
         QVERIFY(srv.advanceClock(6 * 60 * 1000));
         QCOMPARE(exchange(late).json.value("error").toString(), QStringLiteral("invalid_grant"));
     }
@@ -320,9 +304,15 @@ private slots:
         QVERIFY(!back.value("token").toString().isEmpty());
         QVERIFY(!back.contains("signup"));
 
-        // An account made through Google is deleted on the confirmation alone.
+        // An account made through Google has no password until it sets one, and is deleted
+        // on the confirmation alone, also after that.
         const QString session = back.value("token").toString();
+        QCOMPARE(srv.call("account_password", {{"current", ""}, {"new", "password9"}, {"new2", "password9"}}, session)
+                     .status,
+                 200);
+        QCOMPARE(srv.call("login", {{"username", "jodoe"}, {"password", "password9"}}).status, 200);
         QCOMPARE(srv.call("account_delete", {{"confirm", "jodoe"}, {"current", ""}}, session).status, 200);
+        QCOMPARE(srv.fetch("me", session).status, 401);
     }
 
     void idTokenRefusals_data()
