@@ -1,5 +1,4 @@
 // The client and the session against the real local web service.
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -9,6 +8,7 @@
 
 #include "data/store.h"
 #include "data/tokenvault.h"
+#include "tests/support/diskscan.h"
 #include "tests/support/localserver.h"
 #include "tests/support/testmain.h"
 
@@ -30,19 +30,6 @@ ApiResult login(const QString& name, const QString& password, bool remember)
                       {{"username", name}, {"password", password}, {"remember", remember}, {"device", Api::I().device()}},
                       cb);
     });
-}
-
-// Every file under root that holds needle in clear.
-QStringList filesHolding(const QString& root, const QByteArray& needle)
-{
-    QStringList hits;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            hits << f.fileName();
-    }
-    return hits;
 }
 
 QString appData()

@@ -1,4 +1,3 @@
-#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 
@@ -7,24 +6,12 @@
 
 #include "data/api.h"
 #include "data/tokenvault.h"
+#include "tests/support/diskscan.h"
 #include "tests/support/testmain.h"
 
 namespace {
 
 const QString KEY = QStringLiteral("auth/token");
-
-// Files under root whose bytes hold needle (in clear, as UTF-8).
-QStringList filesHolding(const QString& root, const QByteArray& needle)
-{
-    QStringList hits;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
-            hits << f.fileName();
-    }
-    return hits;
-}
 
 QString randomToken()
 {
