@@ -281,6 +281,28 @@ private slots:
         QCOMPARE(s.serverKinds.value("a"), QSet<QString>{"img"});
     }
 
+    // The same when the record is made again while its deletion is out and fails: the
+    // deletion put back must not follow the new upload.
+    void createAgainWhileDeleteFails()
+    {
+        script["del_item"] = {reply(502, "<html>bad gateway</html>")};
+        Store s;
+        openStore(s, 9);
+        Api::I().setToken("tok9", false);
+        s.serverKinds.insert("a", {"img"});
+        s.deleteItems({"a"});
+        s.syncNow(false);
+        QVERIFY(s.inflight && s.inflight->type == "delItem");
+        s.saveItem(kit::item("a", "again"), true);
+        settle(s);
+        QCOMPARE(queued(s), QStringList{"item:a"});
+        s.syncNow(false);
+        settle(s);
+        QCOMPARE(actions(), (QStringList{"del_item", "put_item"}));
+        QVERIFY(s.item("a"));
+        QCOMPARE(s.serverKinds.value("a"), QSet<QString>());
+    }
+
     // Edits made while the upload was out keep the kinds of the failed upload.
     void editWhileUploadFails()
     {
