@@ -324,10 +324,11 @@ private slots:
         const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir(appData).removeRecursively();
         QTemporaryDir otherHome;
-        const QByteArray myHome = qgetenv("XDG_DATA_HOME");
-        // The store finds its folder through the data location; each device has its own.
-        auto onA = [&] { qputenv("XDG_DATA_HOME", myHome); };
-        auto onB = [&] { qputenv("XDG_DATA_HOME", otherHome.path().toUtf8()); };
+        const QByteArray myHome = qgetenv("HOME");
+        // The store finds its folder through the data location under the home folder;
+        // each device has its own.
+        auto onA = [&] { qputenv("HOME", myHome); };
+        auto onB = [&] { qputenv("HOME", otherHome.path().toUtf8()); };
         // Between turns a device has nothing out and no timer left that could fire
         // while the other one's folder is current.
         auto park = [&](Store& s) {
@@ -351,9 +352,11 @@ private slots:
         drain(a);
         park(a);
 
+        const QString folderA = a.dataDir();
         onB();
         Store b;
         openStore(b, acct.id);
+        QVERIFY(b.dataDir() != folderA);
         drain(b); // pulls the notebook and downloads its photos
         QCOMPARE(b.items.size(), 3);
         QCOMPARE(fileBytes(b.blobFile("a2", "sol")), kit::jpeg("a2-sol"));
