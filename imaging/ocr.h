@@ -87,6 +87,8 @@ public:
     // Guesses from recognised text (pure but for the translation of names).
     static QString guessTitle(const QString& text);
     static QString guessSubject(const QString& text, const QStringList& subjects);
+    // From the signed-in user's subject list in the store.
+    static QString guessSubject(const QString& text);
 
 private:
     void onOutput();

@@ -1,6 +1,7 @@
 // Proposals for an empty title or subject, from the recognised text.
 
 #include "app/i18n.h"
+#include "data/store.h"
 #include "imaging/ocr.h"
 #include "imaging/ocrtext.h"
 
@@ -119,4 +120,9 @@ QString Ocr::guessSubject(const QString& text, const QStringList& subs)
         }
     }
     return best;
+}
+
+QString Ocr::guessSubject(const QString& text)
+{
+    return guessSubject(text, Store::I().subjects());
 }

@@ -1,6 +1,7 @@
 #include <QJsonArray>
 
 #include "app/i18n.h"
+#include "data/store.h"
 #include "imaging/ocr.h"
 #include "tests/support/testmain.h"
 
@@ -285,6 +286,24 @@ private slots:
         QFETCH(QStringList, subs);
         QFETCH(QString, subject);
         QCOMPARE(Ocr::guessSubject(text, subs), subject);
+    }
+
+    // Without a list of its own the guess reads the store's: the settings' subjects and
+    // those items still carry.
+    void guessSubjectFromStore()
+    {
+        Store& s = Store::I();
+        s.settings.subjects = {"수학", "국어"};
+        const QString science = "실험 세포 원소";
+        QCOMPARE(Ocr::guessSubject(science), QString());
+        QCOMPARE(Ocr::guessSubject("함수 방정식"), QString("수학"));
+        Item it;
+        it.id = "a";
+        it.subject = "과학";
+        s.items = {it};
+        QCOMPARE(Ocr::guessSubject(science), QString("과학"));
+        s.items.clear();
+        s.settings = Settings::defaults();
     }
 
     // Under English the number reads "No. n" and a list kept in English is matched

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+
+// The choices of the camera dialog that need no device: which format to ask for and
+// which input comes next.
+namespace CameraPick {
+
+// Index of the resolution with the largest area, the earlier one on equal areas;
+// -1 for an empty list.
+qsizetype largest(const QList<QSize>& resolutions);
+
+// Where the inputs start: the first entry equal to the system's default, else the first.
+template <typename Device>
+qsizetype start(const QList<Device>& inputs, const Device& preferred)
+{
+    const qsizetype i = inputs.indexOf(preferred);
+    return i < 0 ? 0 : i;
+}
+
+// The input after index, back to the first after the last.
+qsizetype next(qsizetype index, qsizetype count);
+
+} // namespace CameraPick
