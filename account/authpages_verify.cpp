@@ -58,7 +58,7 @@ QFrame* AuthWindow::buildVerify()
     v->addWidget(altRow(QString(), logout));
 
     connect(changeEmail, &QPushButton::clicked, this, [this] {
-        emailBox->setVisible(!emailBox->isVisible());
+        emailBox->setVisible(emailBox->isHidden());
         verifyEmail->setText(Store::I().user.email);
     });
     connect(resend, &QPushButton::clicked, this, [this, resend] { resendStep(resend); });
