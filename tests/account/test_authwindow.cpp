@@ -1,6 +1,7 @@
 // The sign-in window's frame and conventions: language button and menu, footer links,
-// the Google-button rule, page switching, message lines and the login checks that
-// never reach the network. The flows against the real service are in test_authflows.
+// the Google-button rule, page switching, message lines, the login checks that never
+// reach the network, and the exact requests the pages send. The flows against the real
+// service are in test_authflows.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -21,6 +22,8 @@
 #include "app/theme.h"
 #include "data/store.h"
 #include "data/tokenvault.h"
+#include "buildconfig.h"
+#include "tests/account/loopback.h"
 #include "tests/support/fakehttp.h"
 #include "tests/support/testmain.h"
 
@@ -41,6 +44,11 @@ W* child(QWidget* w, const char* name)
     if (!c)
         qFatal("no child %s", name);
     return c;
+}
+
+QJsonObject bodyOf(const FakeHttp::Request& r)
+{
+    return QJsonDocument::fromJson(r.body).object();
 }
 
 QString visiblePage(AuthWindow& w)
@@ -295,6 +303,119 @@ private slots:
         QCOMPARE(child<QLineEdit>(&w, "loginPass")->text(), pass);
         // A 401 to a login is an ordinary failure.
         QCOMPARE(Store::I().user.id, 0);
+    }
+
+    // Names and addresses go trimmed, passwords exactly as typed, every field present.
+    void requestBodies()
+    {
+        QMap<QString, QJsonObject> sent;
+        srv->handler = [&](const FakeHttp::Request& r) {
+            sent.insert(r.query(QStringLiteral("a")), bodyOf(r));
+            return json(400, {{"error", "no"}});
+        };
+        AuthWindow w;
+        settle(1);
+        auto wait = [](QPushButton* b) { QTRY_VERIFY(b->isEnabled()); };
+        const QString device = Api::I().device();
+
+        child<QLineEdit>(&w, "loginUser")->setText(QStringLiteral(" \tkim  "));
+        child<QLineEdit>(&w, "loginPass")->setText(QStringLiteral(" p w "));
+        child<QCheckBox>(&w, "remember")->setChecked(false);
+        child<QLineEdit>(&w, "loginPass")->returnPressed(); // Return sends like the button
+        wait(child<QPushButton>(&w, "loginBtn"));
+        QCOMPARE(sent.value("login"), (QJsonObject{{"username", "kim"}, {"password", " p w "}, {"remember", false},
+                                                   {"device", device}}));
+
+        child<QLineEdit>(&w, "regUser")->setText(QStringLiteral("  lee "));
+        child<QLineEdit>(&w, "regEmail")->setText(QStringLiteral(" lee@example.com "));
+        child<QLineEdit>(&w, "regPass")->setText(QStringLiteral(" a "));
+        child<QLineEdit>(&w, "regPass2")->setText(QStringLiteral("b "));
+        child<QPushButton>(&w, "regBtn")->click();
+        wait(child<QPushButton>(&w, "regBtn"));
+        QCOMPARE(sent.value("register"),
+                 (QJsonObject{{"username", "lee"}, {"email", "lee@example.com"}, {"password", " a "},
+                              {"password2", "b "}, {"agree", false}, {"device", device}}));
+        QCOMPARE(child<QLabel>(&w, "regMsg")->text(), QStringLiteral("no"));
+
+        child<QLineEdit>(&w, "forgotUser")->setText(QStringLiteral("   "));
+        child<QLineEdit>(&w, "forgotUser")->returnPressed();
+        wait(child<QPushButton>(&w, "forgotBtn"));
+        QCOMPARE(sent.value("forgot"), (QJsonObject{{"username", ""}}));
+
+        child<QLineEdit>(&w, "verifyEmail")->setText(QStringLiteral(" new@example.com\n"));
+        child<QPushButton>(&w, "saveEmailBtn")->click();
+        wait(child<QPushButton>(&w, "saveEmailBtn"));
+        QCOMPARE(sent.value("verify_email"), (QJsonObject{{"email", "new@example.com"}}));
+
+        child<QPushButton>(&w, "resendBtn")->click();
+        wait(child<QPushButton>(&w, "resendBtn"));
+        QVERIFY(sent.contains("verify_resend"));
+        QCOMPARE(sent.value("verify_resend"), QJsonObject());
+    }
+
+    // The Google route with this fake in the service's and Google's place: the token
+    // request carries none of the client's headers, and the ID token kept for the
+    // sign-up survives a refused attempt.
+    void googleRequests()
+    {
+        QList<FakeHttp::Request> seen;
+        srv->handler = [&](const FakeHttp::Request& r) {
+            seen << r;
+            const QString a = r.query(QStringLiteral("a"));
+            if (r.target.startsWith("/oauth/token"))
+                return json(200, {{"id_token", "idt"}});
+            if (a == QLatin1String("google_nonce"))
+                return json(200, {{"nonce", "n 1&"}});
+            if (a == QLatin1String("google"))
+                return json(200, {{"signup", QJsonObject{{"email", "s@example.com"}, {"username", "sug"}}}});
+            if (a == QLatin1String("google_signup"))
+                return json(409, {{"error", "taken"}});
+            return json(200, {});
+        };
+        Api::I().token = QStringLiteral("bearer-secret");
+        AuthWindow w;
+        settle(1);
+        w.showLogin(QString(), true);
+        child<QPushButton>(&w, "loginGoogle")->click();
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("nonce"), QUrl::FullyDecoded), QStringLiteral("n 1&"));
+        QCOMPARE(opened[0].toString(QUrl::RemoveQuery), srv->base() + QStringLiteral("oauth/authorize"));
+        const QString redirect = QUrlQuery(opened[0]).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+        QVERIFY(successPage(page(ask(listenerPort(opened[0]), "/?code=a%2Fb%20c&state=" + stateOf(opened[0])))));
+        QTRY_COMPARE(visiblePage(w), QStringLiteral("googleSignupPage"));
+
+        const FakeHttp::Request* tokenReq = nullptr;
+        for (const auto& r : seen) {
+            if (r.target == "/oauth/token")
+                tokenReq = &r;
+        }
+        QVERIFY(tokenReq);
+        QCOMPARE(tokenReq->method, QByteArray("POST"));
+        QCOMPARE(tokenReq->headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QVERIFY(!tokenReq->headers.contains("authorization"));
+        // Qt's own defaults may go along, not the client's language and agent.
+        QVERIFY(tokenReq->headers.value("accept-language") != QByteArray("ko"));
+        QVERIFY(!tokenReq->headers.value("user-agent").startsWith("VemraApp"));
+        const QList<QByteArray> form = tokenReq->body.split('&');
+        QCOMPARE(form.size(), 6);
+        QCOMPARE(form[0], QByteArray("code=a%2Fb%20c"));
+        QCOMPARE(form[1], "client_id=" + QUrl::toPercentEncoding(QStringLiteral(VEMRA_GOOGLE_CLIENT_ID)));
+        QCOMPARE(form[2], "client_secret=" + QUrl::toPercentEncoding(QStringLiteral(VEMRA_GOOGLE_CLIENT_SECRET)));
+        QCOMPARE(form[3], "redirect_uri=" + QUrl::toPercentEncoding(redirect));
+        QCOMPARE(form[4], QByteArray("grant_type=authorization_code"));
+        QVERIFY(form[5].startsWith("code_verifier="));
+        QCOMPARE(form[5].size(), 14 + 64);
+        QCOMPARE(bodyOf(seen.last()), (QJsonObject{{"id_token", "idt"}, {"device", Api::I().device()}}));
+
+        child<QLineEdit>(&w, "gsUser")->setText(QStringLiteral(" sug2 "));
+        for (int i = 0; i < 2; ++i) {
+            child<QPushButton>(&w, "gsBtn")->click();
+            QTRY_VERIFY(child<QPushButton>(&w, "gsBtn")->isEnabled());
+            QCOMPARE(bodyOf(seen.last()), (QJsonObject{{"id_token", "idt"}, {"username", "sug2"}, {"agree", false},
+                                                       {"device", Api::I().device()}}));
+            QCOMPARE(child<QLabel>(&w, "gsMsg")->text(), QStringLiteral("taken"));
+        }
+        Api::I().token.clear();
     }
 };
 
