@@ -182,8 +182,8 @@ QWidget* AuthWindow::legal(QCheckBox*& box)
 
     auto* links = new QWidget;
     QHBoxLayout* h = row(12);
-    h->setContentsMargins(24, 0, 0, 0);
     links->setLayout(h);
+    h->addSpacing(24); // under the box's text; a spacing item follows the layout direction
     QPushButton* terms = link(T("이용약관 보기"));
     QPushButton* privacy = link(T("개인정보 처리방침 보기"));
     connect(terms, &QPushButton::clicked, this, [] { openLegal(QStringLiteral("terms")); });
