@@ -2,7 +2,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -74,27 +73,22 @@ QFrame* AuthWindow::buildForgot()
 
 void AuthWindow::forgotStep(QPushButton* button)
 {
-    busy(button, true);
     QJsonObject body;
     body.insert(QStringLiteral("username"), forgotUser->text().trimmed());
-    const QPointer<AuthWindow> self(this);
-    Api::I().post(QStringLiteral("forgot"), body, [self, button](const ApiResult& r) {
-        if (!self)
-            return;
-        self->busy(button, false, T("재설정 메일 보내기"));
+    send(button, T("재설정 메일 보내기"), QStringLiteral("forgot"), body, [this](const ApiResult& r) {
         if (!r.ok) {
-            self->setMsg(self->forgotMsg, r.error, true);
+            setMsg(forgotMsg, r.error, true);
             return;
         }
-        self->forgotMsg->hide();
+        forgotMsg->hide();
         // The same text whether an account matched or not.
         const int minutes = r.json.value(QStringLiteral("minutes")).toInt(60);
-        self->forgotDoneText->setText(
+        forgotDoneText->setText(
             T("입력한 정보와 일치하는 계정이 있으면, 가입한 이메일로 비밀번호 재설정 링크를 보냈어요. "
               "메일함(스팸함 포함)을 확인하세요.")
             + QStringLiteral("\n\n") + T("링크는 {n}분 동안 유효해요.", {{QStringLiteral("n"), minutes}})
             + QLatin1Char(' ') + T("메일의 링크에서 새 비밀번호를 정한 뒤 앱에서 로그인하세요."));
-        self->forgotForm->hide();
-        self->forgotDone->show();
+        forgotForm->hide();
+        forgotDone->show();
     });
 }

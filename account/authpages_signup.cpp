@@ -63,7 +63,6 @@ QFrame* AuthWindow::buildRegister()
 void AuthWindow::registerStep(QPushButton* button)
 {
     // Length, matching passwords and consent are the service's to check.
-    busy(button, true);
     QJsonObject body;
     body.insert(QStringLiteral("username"), regUser->text().trimmed());
     body.insert(QStringLiteral("email"), regEmail->text().trimmed());
@@ -71,25 +70,21 @@ void AuthWindow::registerStep(QPushButton* button)
     body.insert(QStringLiteral("password2"), regPass2->text());
     body.insert(QStringLiteral("agree"), regAgree->isChecked());
     body.insert(QStringLiteral("device"), Api::I().device());
-    const QPointer<AuthWindow> self(this);
-    Api::I().post(QStringLiteral("register"), body, [self, button](const ApiResult& r) {
-        if (!self)
-            return;
-        self->busy(button, false, T("동의하고 가입하기"));
+    send(button, T("동의하고 가입하기"), QStringLiteral("register"), body, [this](const ApiResult& r) {
         const QString failed = T("가입 중 오류가 발생했어요.");
         if (!r.ok) {
-            self->setMsg(self->regMsg, r.error.isEmpty() ? failed : r.error, true);
+            setMsg(regMsg, r.error.isEmpty() ? failed : r.error, true);
             return;
         }
-        self->regPass->clear();
-        self->regPass2->clear();
+        regPass->clear();
+        regPass2->clear();
         if (!Store::I().signedIn(r.json)) {
-            self->setMsg(self->regMsg, failed, true);
+            setMsg(regMsg, failed, true);
             return;
         }
-        self->showVerify(r.json.value(QStringLiteral("verify_sent")).toBool(false)
-                             ? T("인증 메일을 보냈어요. 메일함을 확인하세요.")
-                             : T("인증 메일을 보내지 못했어요. 잠시 뒤 아래에서 다시 보내 주세요."));
+        showVerify(r.json.value(QStringLiteral("verify_sent")).toBool(false)
+                       ? T("인증 메일을 보냈어요. 메일함을 확인하세요.")
+                       : T("인증 메일을 보내지 못했어요. 잠시 뒤 아래에서 다시 보내 주세요."));
     });
 }
 
@@ -129,23 +124,18 @@ QFrame* AuthWindow::buildGoogleSignup()
 
 void AuthWindow::googleSignupStep(QPushButton* button)
 {
-    busy(button, true);
     QJsonObject body;
     body.insert(QStringLiteral("id_token"), pendingIdToken);
     body.insert(QStringLiteral("username"), gsUser->text().trimmed());
     body.insert(QStringLiteral("agree"), gsAgree->isChecked());
     body.insert(QStringLiteral("device"), Api::I().device());
-    const QPointer<AuthWindow> self(this);
-    Api::I().post(QStringLiteral("google_signup"), body, [self, button](const ApiResult& r) {
-        if (!self)
-            return;
-        self->busy(button, false, T("동의하고 가입하기"));
+    send(button, T("동의하고 가입하기"), QStringLiteral("google_signup"), body, [this](const ApiResult& r) {
         if (r.ok) {
-            self->pendingIdToken.clear();
-            self->afterToken(r.json);
+            pendingIdToken.clear();
+            afterToken(r.json);
         } else {
             // The kept token stays, so the user can try another name.
-            self->setMsg(self->gsMsg, r.error.isEmpty() ? T("가입 중 오류가 발생했어요.") : r.error, true);
+            setMsg(gsMsg, r.error.isEmpty() ? T("가입 중 오류가 발생했어요.") : r.error, true);
         }
     });
 }

@@ -83,21 +83,18 @@ void AuthWindow::showVerify(const QString& msg)
 
 void AuthWindow::resendStep(QPushButton* button)
 {
-    busy(button, true);
-    const QPointer<AuthWindow> self(this);
-    Api::I().post(QStringLiteral("verify_resend"), QJsonObject(), [self, button](const ApiResult& r) {
-        if (!self)
-            return;
-        self->busy(button, false, T("인증 메일 다시 보내기"));
+    const QString caption = T("인증 메일 다시 보내기");
+    send(button, caption, QStringLiteral("verify_resend"), QJsonObject(), [this](const ApiResult& r) {
         if (!r.ok) {
-            self->setMsg(self->verifyMsg, r.error, true);
+            setMsg(verifyMsg, r.error, true);
             return;
         }
         if (!r.json.value(QStringLiteral("verified")).toBool(false)) {
-            self->setMsg(self->verifyMsg, r.json.value(QStringLiteral("message")).toString(), false);
+            setMsg(verifyMsg, r.json.value(QStringLiteral("message")).toString(), false);
             return;
         }
         // The window opens the notebook only for a user the store now holds as verified.
+        const QPointer<AuthWindow> self(this);
         Store::I().refreshMe([self](const ApiResult& me) {
             if (self)
                 self->checkedMe(me);
@@ -129,21 +126,16 @@ void AuthWindow::checkedMe(const ApiResult& r)
 
 void AuthWindow::addressStep(QPushButton* button)
 {
-    busy(button, true);
     QJsonObject body;
     body.insert(QStringLiteral("email"), verifyEmail->text().trimmed());
-    const QPointer<AuthWindow> self(this);
-    Api::I().post(QStringLiteral("verify_email"), body, [self, button](const ApiResult& r) {
-        if (!self)
-            return;
-        self->busy(button, false, T("저장하고 인증 메일 보내기"));
+    send(button, T("저장하고 인증 메일 보내기"), QStringLiteral("verify_email"), body, [this](const ApiResult& r) {
         if (!r.ok) {
-            self->setMsg(self->verifyMsg, r.error, true);
+            setMsg(verifyMsg, r.error, true);
             return;
         }
         Store::I().applyUser(User::fromJson(r.json.value(QStringLiteral("user")).toObject()));
-        self->emailBox->hide();
-        self->showVerify(r.json.value(QStringLiteral("message")).toString());
+        emailBox->hide();
+        showVerify(r.json.value(QStringLiteral("message")).toString());
     });
 }
 

@@ -170,6 +170,19 @@ void AuthWindow::busy(QPushButton* button, bool on, const QString& caption)
     button->setText(on ? T("처리 중…") : caption);
 }
 
+void AuthWindow::send(QPushButton* button, const QString& caption, const QString& action, const QJsonObject& body,
+                      const std::function<void(const ApiResult&)>& answer)
+{
+    busy(button, true);
+    const QPointer<AuthWindow> self(this);
+    Api::I().post(action, body, [self, button, caption, answer](const ApiResult& r) {
+        if (!self)
+            return;
+        self->busy(button, false, caption);
+        answer(r);
+    });
+}
+
 QWidget* AuthWindow::legal(QCheckBox*& box)
 {
     auto* w = new QWidget;
@@ -267,22 +280,17 @@ void AuthWindow::login(QPushButton* button)
         setMsg(loginMsg, T("아이디와 비밀번호를 입력하세요."), true);
         return;
     }
-    busy(button, true);
     QJsonObject body;
     body.insert(QStringLiteral("username"), u);
     body.insert(QStringLiteral("password"), p);
     body.insert(QStringLiteral("remember"), remember->isChecked());
     body.insert(QStringLiteral("device"), Api::I().device());
-    const QPointer<AuthWindow> self(this);
-    Api::I().post(QStringLiteral("login"), body, [self, button](const ApiResult& r) {
-        if (!self)
-            return;
-        self->busy(button, false, T("로그인"));
+    send(button, T("로그인"), QStringLiteral("login"), body, [this](const ApiResult& r) {
         if (r.ok) {
-            self->loginPass->clear();
-            self->afterToken(r.json);
+            loginPass->clear();
+            afterToken(r.json);
         } else {
-            self->setMsg(self->loginMsg, r.error.isEmpty() ? T("로그인하지 못했어요.") : r.error, true);
+            setMsg(loginMsg, r.error.isEmpty() ? T("로그인하지 못했어요.") : r.error, true);
         }
     });
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -39,6 +41,10 @@ private:
     void go(int index);
     void setMsg(QLabel* label, const QString& text, bool isErr);
     void busy(QPushButton* button, bool on, const QString& caption = {});
+    // Posts the action with the button busy; answer runs, with the button back to its
+    // caption, only while this window lives.
+    void send(QPushButton* button, const QString& caption, const QString& action, const QJsonObject& body,
+              const std::function<void(const ApiResult&)>& answer);
     QWidget* legal(QCheckBox*& box);
     void afterToken(const QJsonObject& reply);
     void google(QLabel* msg);

@@ -1,14 +1,32 @@
 #pragma once
-// Plays the browser's part of a Google sign-in for the tests: raw requests to the
-// loopback listener and the round trip through the local service's stand-in.
+// Helpers of the sign-in tests: the client pointed at the local service, and the
+// browser's part of a Google sign-in (raw requests to the loopback listener and the round
+// trip through the service's stand-in).
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QString>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <memory>
+
+#include "data/api.h"
+#include "data/tokenvault.h"
 #include "tests/support/localserver.h"
+
+// Starts the service, points the client at it with an in-memory keyring, and hands every
+// page the program opens in the browser to handler's openUrl slot.
+inline bool useLocalService(LocalServer& srv, QObject* handler)
+{
+    if (!srv.start())
+        return false;
+    qputenv("VEMRA_API_BASE", srv.base().toUtf8());
+    Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), handler, "openUrl");
+    return true;
+}
 
 inline const QByteArray NOT_FOUND = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 inline const QString FAILED = QStringLiteral("Google 로그인에 실패했어요.");

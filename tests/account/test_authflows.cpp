@@ -98,11 +98,8 @@ public slots:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(srv.start(), qPrintable(srv.error()));
-        qputenv("VEMRA_API_BASE", srv.base().toUtf8());
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+        QVERIFY2(useLocalService(srv, this), qPrintable(srv.error()));
         Theme::apply(false);
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void init()

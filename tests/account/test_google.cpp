@@ -69,10 +69,7 @@ public slots:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(srv.start(), qPrintable(srv.error()));
-        qputenv("VEMRA_API_BASE", srv.base().toUtf8());
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+        QVERIFY2(useLocalService(srv, this), qPrintable(srv.error()));
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void init()

@@ -19,6 +19,7 @@
 #include "account/authwindow.h"
 #include "data/store.h"
 #include "data/tokenvault.h"
+#include "tests/account/loopback.h"
 #include "tests/support/localserver.h"
 #include "tests/support/testmain.h"
 
@@ -69,10 +70,7 @@ private slots:
         chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
         if (chromium.isEmpty())
             QSKIP("chromium is not installed");
-        QVERIFY2(srv.start(), qPrintable(srv.error()));
-        qputenv("VEMRA_API_BASE", srv.base().toUtf8());
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+        QVERIFY2(useLocalService(srv, this), qPrintable(srv.error()));
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void init()
