@@ -1,0 +1,306 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/i18n.h"
+#include "app/theme.h"
+#include "data/store.h"
+#include "tests/support/testmain.h"
+#include "views/listpage.h"
+#include "views/mainwindow.h"
+
+namespace {
+
+Item item(const QString& id, qint64 nextReview, const QString& status = QStringLiteral("new"))
+{
+    Item it;
+    it.id = id;
+    it.title = id;
+    it.nextReview = nextReview;
+    it.status = status;
+    return it;
+}
+
+// Runs f on the open pop-up menu; the menu is closed afterwards in any case.
+void whenOpen(std::function<void(QMenu*)> f)
+{
+    QTimer::singleShot(0, qApp, [f] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(m);
+        const QPointer<QMenu> guard(m);
+        QTimer::singleShot(2000, qApp, [guard] {
+            if (guard)
+                guard->close();
+        });
+        f(m);
+    });
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        I18n::init();
+        Theme::apply(false);
+    }
+
+    void init()
+    {
+        Store& s = Store::I();
+        s.items = {item("a", 0), item("b", nowMs() + 86400000), item("c", 0, "mastered")};
+        s.queue.clear();
+        s.inflight = nullptr;
+        s.syncState = Store::Idle;
+        s.lastPull = 0;
+    }
+
+    void newWindowShowsDashboard()
+    {
+        MainWindow w;
+        QCOMPARE(MainWindow::I(), &w);
+        QCOMPARE(w.state.view, QStringLiteral("home"));
+        QCOMPARE(w.stack->currentWidget(), w.homeScroll);
+        QCOMPARE(w.windowTitle(), QStringLiteral("(1) Vemra"));
+        // The dashboard's list is every item passing the filters.
+        QCOMPARE(w.state.ids, QList<QString>({"a", "b", "c"}));
+
+        Store::I().items = {item("b", nowMs() + 86400000)};
+        w.render();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Vemra"));
+    }
+
+    // Search leaves the dashboard for the list of everything, and never goes back.
+    void searchSwitchesHomeToAll()
+    {
+        MainWindow w;
+        w.search->setText(QStringLiteral("  "));
+        QCOMPARE(w.state.view, QStringLiteral("home"));
+        QCOMPARE(w.state.query, QStringLiteral("  "));
+        QCOMPARE(w.stack->currentWidget(), w.homeScroll);
+
+        w.search->setText(QStringLiteral(" b"));
+        QCOMPARE(w.state.view, QStringLiteral("all"));
+        QCOMPARE(w.stack->currentWidget(), w.list);
+        QCOMPARE(w.state.ids, QList<QString>({"b"})); // rendered at once, not later
+
+        w.search->clear();
+        QCOMPARE(w.state.view, QStringLiteral("all"));
+        QCOMPARE(w.state.ids, QList<QString>({"a", "b", "c"}));
+
+        // Typing on a list view keeps that view.
+        w.setView(QStringLiteral("due"));
+        w.search->setText(QStringLiteral("a"));
+        QCOMPARE(w.state.view, QStringLiteral("due"));
+        QCOMPARE(w.state.ids, QList<QString>({"a"}));
+    }
+
+    void burstOfChangesRendersOnce()
+    {
+        MainWindow w;
+        QSignalSpy renders(&w.renderTimer, &QTimer::timeout);
+        Store::I().items.append(item("d", 0));
+        for (int i = 0; i < 5; ++i)
+            emit Store::I().changed();
+        QCOMPARE(w.windowTitle(), QStringLiteral("(1) Vemra")); // nothing yet
+        QTest::qWait(30);
+        QCOMPARE(renders.size(), 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("(2) Vemra"));
+    }
+
+    // On the dashboard resizing rebuilds once, 120 ms after the last resize; a store
+    // change afterwards still renders on the next pass of the loop.
+    void resizeOnDashboard()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(150);
+        QSignalSpy renders(&w.renderTimer, &QTimer::timeout);
+        for (int i = 0; i < 3; ++i) {
+            w.resize(1000 + 10 * i, 700);
+            QTest::qWait(40);
+        }
+        QCOMPARE(renders.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(renders.size(), 1, 1000);
+        QTest::qWait(150);
+        QCOMPARE(renders.size(), 1);
+
+        emit Store::I().changed();
+        QTest::qWait(30);
+        QCOMPARE(renders.size(), 2);
+
+        // Off the dashboard a resize rebuilds nothing.
+        w.setView(QStringLiteral("all"));
+        w.resize(900, 600);
+        QTest::qWait(200);
+        QCOMPARE(renders.size(), 2);
+    }
+
+    void viewSwitches()
+    {
+        MainWindow w;
+        w.state.selectMode = true;
+        w.state.selected = {QStringLiteral("a")};
+        w.setView(QStringLiteral("due"));
+        QVERIFY(w.state.selectMode);
+        QVERIFY(w.state.selected.isEmpty());
+        QCOMPARE(w.state.ids, QList<QString>({"a"}));
+        QCOMPARE(w.viewTitle(), QStringLiteral("오늘 복습할 오답"));
+
+        w.state.selected = {QStringLiteral("a")};
+        w.goHome();
+        QVERIFY(!w.state.selectMode);
+        QVERIFY(w.state.selected.isEmpty());
+        QCOMPARE(w.stack->currentWidget(), w.homeScroll);
+
+        w.search->setText(QStringLiteral("zzz"));
+        w.state.subject = QStringLiteral("수학");
+        w.state.status = QStringLiteral("new");
+        w.state.errType = QStringLiteral("기타");
+        w.state.selectMode = true;
+        w.goList();
+        QCOMPARE(w.state.view, QStringLiteral("all"));
+        QVERIFY(w.search->text().isEmpty());
+        QVERIFY(w.state.query.isEmpty() && w.state.subject.isEmpty() && w.state.status.isEmpty()
+                && w.state.errType.isEmpty());
+        QVERIFY(!w.state.selectMode);
+        QCOMPARE(w.state.ids, QList<QString>({"a", "b", "c"}));
+        QCOMPARE(w.viewTitle(), QStringLiteral("전체 오답"));
+    }
+
+    // During a change of language the new window exists before the old one is deleted.
+    void currentWindowSurvivesOldOnesDeletion()
+    {
+        auto* old = new MainWindow;
+        auto* fresh = new MainWindow;
+        QCOMPARE(MainWindow::I(), fresh);
+        old->deleteLater();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(MainWindow::I(), fresh);
+        delete fresh;
+        QCOMPARE(MainWindow::I(), nullptr);
+    }
+
+    void syncButton_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<bool>("inflight");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("firstTipLine");
+
+        QTest::newRow("idle, three waiting") << int(Store::Idle) << 3 << false << "변경 3개 대기 중"
+                                             << "지금 동기화 (F5)";
+        QTest::newRow("idle, nothing waiting") << int(Store::Idle) << 0 << false << "동기화됨" << "지금 동기화 (F5)";
+        QTest::newRow("in flight counts") << int(Store::Idle) << 2 << true << "변경 3개 대기 중" << "지금 동기화 (F5)";
+        QTest::newRow("offline, two waiting")
+            << int(Store::Offline) << 1 << true << "오프라인 · 2" << "오프라인이에요 · 인터넷이 연결되면 자동으로 올려요";
+        QTest::newRow("offline, nothing waiting")
+            << int(Store::Offline) << 0 << false << "오프라인" << "오프라인이에요 · 인터넷이 연결되면 자동으로 올려요";
+        QTest::newRow("error, nothing waiting") << int(Store::Error) << 0 << false << "동기화됨" << "서버 오류 500";
+        QTest::newRow("syncing") << int(Store::Syncing) << 4 << false << "동기화 중…" << "지금 동기화 (F5)";
+    }
+
+    void syncButton()
+    {
+        QFETCH(int, state);
+        QFETCH(int, queued);
+        QFETCH(bool, inflight);
+        QFETCH(QString, text);
+        QFETCH(QString, firstTipLine);
+
+        MainWindow w;
+        Store& s = Store::I();
+        for (int i = 0; i < queued; ++i)
+            s.queue.append({QStringLiteral("item"), QString::number(i), {}});
+        s.current = {QStringLiteral("item"), QStringLiteral("x"), {}};
+        s.inflight = inflight ? &s.current : nullptr;
+        s.syncState = Store::Sync(state);
+        s.syncMessage = QStringLiteral("서버 오류 500");
+        emit s.syncChanged();
+        QCOMPARE(w.syncBtn->text(), text);
+        const QStringList tip = w.syncBtn->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(tip.first(), firstTipLine);
+        QCOMPARE(tip.last(), QStringLiteral("지금 동기화 (F5)"));
+
+        // The time of the last good pull shows once there is one.
+        s.lastPull = QDateTime(QDate(2024, 3, 5), QTime(14, 7)).toMSecsSinceEpoch();
+        w.updateSync();
+        QVERIFY(w.syncBtn->toolTip().contains(QStringLiteral("동기화됨 · 2024-03-05 14:07\n지금 동기화 (F5)")));
+        s.inflight = nullptr;
+    }
+
+    // Entries of features that do not exist yet are there but cannot be chosen.
+    void moreMenu()
+    {
+        MainWindow w;
+        w.show();
+        QSignalSpy out(&w, &MainWindow::loggedOut);
+        QStringList enabled;
+        QStringList disabled;
+        whenOpen([&](QMenu* m) {
+            for (QAction* a : m->actions())
+                (a->isEnabled() ? enabled : disabled) << a->text();
+            m->actions().at(2)->trigger();
+            m->close();
+        });
+        w.moreMenu(w.syncBtn);
+        QCOMPARE(enabled, QStringList({"언어 · Language · 한국어", "로그아웃", "지금 동기화", "학습 통계 (홈)",
+                                       "이용약관 · 개인정보 처리방침"}));
+        QCOMPARE(disabled.size(), 9);
+        QVERIFY(disabled.contains(QStringLiteral(" · 계정 설정")));
+        QTRY_COMPARE(out.size(), 1);
+
+        // The next menu under the same anchor starts from scratch.
+        whenOpen([&](QMenu* m) {
+            QCOMPARE(m->actions().size(), 21);
+            for (QAction* a : m->actions())
+                QVERIFY(a->isEnabled());
+            m->close();
+        });
+        w.langMenu(w.syncBtn);
+    }
+
+    void choosingTheCurrentLanguageDoesNothing()
+    {
+        MainWindow w;
+        w.show();
+        QSignalSpy changed(&w, &MainWindow::langChanged);
+        whenOpen([](QMenu* m) {
+            QVERIFY(m->actions().at(0)->isChecked());
+            m->actions().at(0)->trigger();
+            m->close();
+        });
+        w.langMenu(w.langBtn);
+        QTest::qWait(20);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(I18n::code(), QStringLiteral("ko"));
+
+        whenOpen([](QMenu* m) {
+            m->actions().at(1)->trigger(); // English
+            m->close();
+        });
+        w.langMenu(w.langBtn);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(I18n::code(), QStringLiteral("en"));
+        I18n::setLang(QStringLiteral("ko"));
+    }
+};
+
+VEMRA_TEST_WIDGETS_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

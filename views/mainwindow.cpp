@@ -1,0 +1,487 @@
+#include "views/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/i18n.h"
+#include "app/popmenu.h"
+#include "app/theme.h"
+#include "app/toast.h"
+#include "app/widgets.h"
+#include "data/api.h"
+#include "data/store.h"
+#include "data/times.h"
+#include "views/homeview.h"
+#include "views/itemfilter.h"
+#include "views/listpage.h"
+
+namespace {
+
+MainWindow* g_main = nullptr;
+
+QString langTip()
+{
+    QString t = T(QStringLiteral("언어"));
+    if (I18n::code() != QLatin1String("en"))
+        t += QStringLiteral(" · Language");
+    return t;
+}
+
+QScrollArea* scroller()
+{
+    auto* s = new QScrollArea;
+    s->setWidgetResizable(true);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->setFrameShape(QFrame::NoFrame);
+    return s;
+}
+
+// Menu entries of features that are not built yet are shown greyed out. popMenu takes
+// no such flag, so the entries are switched off when its menu is polished for showing.
+class GreyEntries : public QObject
+{
+public:
+    GreyEntries(QWidget* anchor, QStringList texts)
+        : QObject(anchor)
+        , m_texts(std::move(texts))
+    {
+        anchor->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
+                for (QAction* a : menu->actions())
+                    a->setEnabled(!m_texts.contains(a->text()));
+                watched->removeEventFilter(this);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QStringList m_texts;
+};
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    g_main = this;
+    renderTimer.setSingleShot(true);
+    renderTimer.setInterval(0);
+    connect(&renderTimer, &QTimer::timeout, this, &MainWindow::render);
+
+    setWindowTitle(T(QStringLiteral("Vemra")));
+    setWindowIcon(Theme::appIcon());
+    resize(1360, 860);
+
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* pageLay = new QVBoxLayout(page);
+    pageLay->setContentsMargins(0, 0, 0, 0);
+    pageLay->setSpacing(0);
+    buildHeader();
+    pageLay->addWidget(header);
+
+    auto* body = new QWidget;
+    auto* bodyLay = new QHBoxLayout(body);
+    bodyLay->setContentsMargins(0, 0, 0, 0);
+    bodyLay->setSpacing(0);
+    pageLay->addWidget(body, 1);
+
+    auto* aside = new QFrame;
+    aside->setProperty("cls", QStringLiteral("aside"));
+    aside->setFixedWidth(260);
+    auto* asideLay = new QVBoxLayout(aside);
+    asideLay->setContentsMargins(0, 0, 1, 0);
+    sideScroll = scroller();
+    side = new QWidget;
+    sideLay = new QVBoxLayout(side);
+    sideLay->setContentsMargins(12, 14, 12, 14);
+    sideLay->setSpacing(0);
+    sideScroll->setWidget(side);
+    asideLay->addWidget(sideScroll);
+    bodyLay->addWidget(aside);
+
+    stack = new QStackedWidget;
+    bodyLay->addWidget(stack, 1);
+    homeScroll = scroller();
+    home = new HomeView;
+    homeScroll->setWidget(home);
+    list = new ListPage;
+    stack->addWidget(homeScroll);
+    stack->addWidget(list);
+    setCentralWidget(page);
+
+    Store& st = Store::I();
+    connect(&st, &Store::changed, this, &MainWindow::scheduleRender);
+    connect(&st, &Store::syncChanged, this, &MainWindow::updateSync);
+    connect(&st, &Store::toast, this, [this](const QString& text) { toast(text, this); });
+    connect(&st, &Store::blobReady, this, [this](const QString& id, const QString& kind) {
+        if (kind != QLatin1String("thumb") && kind != QLatin1String("img"))
+            return;
+        list->blobReady(id);
+        home->blobReady(id);
+    });
+
+    shortcuts();
+    render();
+    updateSync();
+}
+
+MainWindow::~MainWindow()
+{
+    // During a change of language the new window is built before the old one goes.
+    if (g_main == this)
+        g_main = nullptr;
+    if (tray)
+        tray->setVisible(false);
+}
+
+MainWindow* MainWindow::I()
+{
+    return g_main;
+}
+
+void MainWindow::buildHeader()
+{
+    header = new QFrame;
+    header->setProperty("cls", QStringLiteral("header"));
+    auto* lay = new QHBoxLayout(header);
+    lay->setContentsMargins(18, 10, 18, 10);
+    lay->setSpacing(8);
+
+    auto* logo = new QLabel;
+    logo->setPixmap(Theme::logoPix(32));
+    lay->addWidget(logo);
+    QLabel* title = mkLabel(T(QStringLiteral("Vemra")));
+    title->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;margin-right:12px;"));
+    lay->addWidget(title);
+
+    auto* box = new QWidget;
+    box->setMinimumWidth(140);
+    box->setMaximumWidth(360);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QHBoxLayout* boxLay = row(0);
+    box->setLayout(boxLay);
+    search = new QLineEdit;
+    search->setProperty("cls", QStringLiteral("search"));
+    search->setPlaceholderText(T(QStringLiteral("제목·단원·메모·태그 검색")));
+    search->setClearButtonEnabled(true);
+    search->addAction(Theme::icon(QStringLiteral("search"), Theme::P().sub), QLineEdit::LeadingPosition);
+    search->setStyleSheet(QStringLiteral("QLineEdit{padding-left:6px;}"));
+    connect(search, &QLineEdit::textChanged, this, &MainWindow::searchEdited);
+    boxLay->addWidget(search);
+    lay->addWidget(box, 1);
+    lay->addStretch(0);
+
+    // Photo intake, the camera, worksheets and review are not built yet: their buttons
+    // are in place and switched off.
+    QPushButton* add = mkBtn(T(QStringLiteral("사진 가져오기")), QStringLiteral("plus"), QStringLiteral("pri"));
+    QPushButton* cam = mkBtn(T(QStringLiteral("촬영")), QStringLiteral("camera"));
+    QPushButton* paste = mkBtn(T(QStringLiteral("붙여넣기")), QStringLiteral("clipboard"));
+    paste->setToolTip(T(QStringLiteral("Ctrl+V 로도 붙여넣기 가능")));
+    QPushButton* sheet = mkBtn(T(QStringLiteral("시험지 만들기")), QStringLiteral("filetext"));
+    QPushButton* review = mkBtn(T(QStringLiteral("복습")), QStringLiteral("repeat"));
+    for (QPushButton* b : {add, cam, paste, sheet, review}) {
+        b->setEnabled(false);
+        lay->addWidget(b);
+    }
+
+    syncBtn = mkBtn(QString(), QStringLiteral("cloud"), QStringLiteral("lang"));
+    connect(syncBtn, &QPushButton::clicked, this, [this] {
+        Store::I().syncNow(true);
+        toast(T(QStringLiteral("동기화 중…")), this);
+    });
+    lay->addWidget(syncBtn);
+
+    langBtn = mkBtn(I18n::name(I18n::code()), QStringLiteral("globe"), QStringLiteral("lang"));
+    langBtn->setToolTip(langTip());
+    connect(langBtn, &QPushButton::clicked, this, [this] { langMenu(langBtn); });
+    lay->addWidget(langBtn);
+
+    QPushButton* more = iconBtn(QStringLiteral("more"), T(QStringLiteral("더보기")));
+    connect(more, &QPushButton::clicked, this, [this, more] { moreMenu(more); });
+    lay->addWidget(more);
+}
+
+void MainWindow::shortcuts()
+{
+    // Keys of features that are not built yet (import, review, paste, the list of keys)
+    // are registered together with those features.
+    auto add = [this](const QKeySequence& key, std::function<void()> fn) {
+        auto* sc = new QShortcut(key, this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this, [fn = std::move(fn)] {
+            if (!QApplication::activeModalWidget())
+                fn();
+        });
+    };
+    add(QKeySequence(QStringLiteral("G")), [this] { goHome(); });
+    add(QKeySequence(QStringLiteral("/")), [this] { focusSearch(); });
+    add(QKeySequence(QStringLiteral("Ctrl+F")), [this] { focusSearch(); });
+    add(QKeySequence(QStringLiteral("F5")), [] { Store::I().syncNow(true); });
+}
+
+void MainWindow::searchEdited(const QString& text)
+{
+    state.query = text;
+    if (state.view == QLatin1String("home") && !text.trimmed().isEmpty()) {
+        state.view = QStringLiteral("all");
+        renderSide();
+    }
+    renderMain();
+}
+
+void MainWindow::render()
+{
+    renderSide();
+    renderMain();
+    const int n = Store::I().dueCount();
+    const QString name = T(QStringLiteral("Vemra"));
+    setWindowTitle(n > 0 ? QStringLiteral("(%1) %2").arg(n).arg(name) : name);
+    if (tray)
+        tray->setToolTip(n > 0 ? T(QStringLiteral("오늘 복습할 오답 {n}개"), {{QStringLiteral("n"), n}}) : name);
+}
+
+void MainWindow::renderMain()
+{
+    if (state.view == QLatin1String("home")) {
+        state.ids.clear();
+        for (const Item& it : visibleItems())
+            state.ids.append(it.id);
+        home->rebuild();
+        stack->setCurrentWidget(homeScroll);
+    } else {
+        list->rebuild();
+        stack->setCurrentWidget(list);
+    }
+}
+
+void MainWindow::renderSide()
+{
+    // The navigation rows (fixed views, folder tree, language) are not built yet.
+    clearLayout(sideLay);
+    sideLay->addStretch(1);
+}
+
+void MainWindow::scheduleRender()
+{
+    // Always zero: a resize on the dashboard may have left a longer interval behind.
+    renderTimer.start(0);
+}
+
+void MainWindow::setView(const QString& view)
+{
+    state.view = view;
+    state.selected.clear();
+    render();
+}
+
+void MainWindow::goHome()
+{
+    state.view = QStringLiteral("home");
+    state.selectMode = false;
+    state.selected.clear();
+    render();
+    homeScroll->verticalScrollBar()->setValue(0);
+}
+
+void MainWindow::goList()
+{
+    state.view = QStringLiteral("all");
+    state.query.clear();
+    state.status.clear();
+    state.errType.clear();
+    state.subject.clear();
+    {
+        const QSignalBlocker block(search);
+        search->clear();
+    }
+    state.selectMode = false;
+    state.selected.clear();
+    render();
+}
+
+QString MainWindow::viewTitle() const
+{
+    const QString& v = state.view;
+    if (v == QLatin1String("all"))
+        return T(QStringLiteral("전체 오답"));
+    if (v == QLatin1String("none"))
+        return T(QStringLiteral("미분류"));
+    if (v == QLatin1String("due"))
+        return T(QStringLiteral("오늘 복습할 오답"));
+    return Store::I().folderPath(v);
+}
+
+void MainWindow::focusSearch()
+{
+    search->setFocus(Qt::OtherFocusReason);
+    search->selectAll();
+}
+
+QList<Item> MainWindow::visibleItems() const
+{
+    const Store& st = Store::I();
+    const QSet<QString> folders = isFolderView(state.view) ? st.descendants(state.view) : QSet<QString>();
+    return ::visibleItems(st.items, state, folders, I18n::code());
+}
+
+void MainWindow::updateSync()
+{
+    const Store& st = Store::I();
+    const Palette& p = Theme::P();
+    const int n = int(st.queue.size()) + (st.inflight ? 1 : 0);
+    const QString waiting = n > 0 ? T(QStringLiteral("변경 {n}개 대기 중"), {{QStringLiteral("n"), n}})
+                                  : T(QStringLiteral("동기화됨"));
+    QString text = waiting;
+    QString icon = QStringLiteral("cloud");
+    QColor colour = n > 0 ? p.warn : p.ok;
+    QStringList tip;
+    switch (st.syncState) {
+    case Store::Syncing:
+        text = T(QStringLiteral("동기화 중…"));
+        icon = QStringLiteral("refresh");
+        colour = p.ac;
+        break;
+    case Store::Offline:
+        text = T(QStringLiteral("오프라인"));
+        if (n > 0)
+            text += QStringLiteral(" · ") + QString::number(n);
+        icon = QStringLiteral("cloudoff");
+        colour = p.warn;
+        tip << T(QStringLiteral("오프라인이에요 · 인터넷이 연결되면 자동으로 올려요"));
+        break;
+    case Store::Error:
+        icon = QStringLiteral("alert");
+        colour = p.bad;
+        tip << st.syncMessage;
+        break;
+    default:
+        break;
+    }
+    if (st.lastPull != 0)
+        tip << T(QStringLiteral("동기화됨")) + QStringLiteral(" · ") + fmtDT(st.lastPull);
+    tip << T(QStringLiteral("지금 동기화")) + QStringLiteral(" (F5)");
+    syncBtn->setText(text);
+    syncBtn->setIcon(Theme::icon(icon, colour));
+    syncBtn->setToolTip(tip.join(QLatin1Char('\n')));
+}
+
+void MainWindow::moreMenu(QWidget* anchor)
+{
+    QString lang = T(QStringLiteral("언어"));
+    if (I18n::code() != QLatin1String("en"))
+        lang += QStringLiteral(" · Language");
+    lang += QStringLiteral(" · ") + I18n::name(I18n::code());
+    const QString account = Store::I().user.name + QStringLiteral(" · ") + T(QStringLiteral("계정 설정"));
+
+    const QString remind = T(QStringLiteral("복습 알림 설정"));
+    const QString sheet = T(QStringLiteral("시험지 만들기"));
+    const QString ocr = T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기"));
+    const QString settings = T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)"));
+    const QString print = T(QStringLiteral("현재 목록 인쇄 / PDF"));
+    const QString exportErr = T(QStringLiteral(".err 파일로 내보내기 / 공유"));
+    const QString importErr = T(QStringLiteral(".err 파일 불러오기"));
+    const QString keys = T(QStringLiteral("단축키"));
+
+    const QList<MenuItem> items = {
+        {QStringLiteral("globe"), lang, [this, anchor] { langMenu(anchor); }},
+        {QStringLiteral("user"), account, {}},
+        {QStringLiteral("logout"), T(QStringLiteral("로그아웃")), [this] { emit loggedOut(); }},
+        {QStringLiteral("refresh"), T(QStringLiteral("지금 동기화")),
+         [this] {
+             Store::I().syncNow(true);
+             toast(T(QStringLiteral("동기화 중…")), this);
+         }},
+        {QStringLiteral("bell"), remind, {}},
+        {QStringLiteral("barchart"), T(QStringLiteral("학습 통계 (홈)")), [this] { goHome(); }},
+        {QStringLiteral("filetext"), sheet, {}},
+        {QStringLiteral("sparkles"), ocr, {}},
+        {QStringLiteral("sliders"), settings, {}},
+        {QStringLiteral("printer"), print, {}},
+        {QStringLiteral("upload"), exportErr, {}},
+        {QStringLiteral("folderopen"), importErr, {}},
+        {QStringLiteral("keyboard"), keys, {}},
+        {QStringLiteral("filetext"), T(QStringLiteral("이용약관 · 개인정보 처리방침")),
+         [] {
+             QDesktopServices::openUrl(QUrl(Api::base() + QStringLiteral("terms.php?lang=") + I18n::code()));
+         }},
+    };
+    // The account, reminder, worksheet, recognition, settings, printing, backup and
+    // shortcut entries wait for their features.
+    new GreyEntries(anchor, {account, remind, sheet, ocr, settings, print, exportErr, importErr, keys});
+    popMenu(anchor, items);
+}
+
+void MainWindow::langMenu(QWidget* anchor)
+{
+    const QString current = I18n::code();
+    QList<MenuItem> items;
+    for (const I18n::Lang& l : I18n::langs()) {
+        const bool on = l.first == current;
+        std::function<void()> pick;
+        if (!on) {
+            pick = [this, code = l.first] {
+                I18n::setLang(code);
+                emit langChanged();
+            };
+        }
+        items.append({on ? QStringLiteral("check") : QStringLiteral("blank"), l.second, pick, on});
+    }
+    popMenu(anchor, items);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The dashboard's layout follows the width: rebuild once the resizing has settled.
+    if (state.view == QLatin1String("home"))
+        renderTimer.start(120);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    Store& st = Store::I();
+    st.persistNow();
+    if (!quitting && tray && st.settings.notifyOn && st.user.id != 0) {
+        hide();
+        event->ignore();
+        return;
+    }
+    if (tray)
+        tray->hide();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    const qint64 now = nowMs();
+    if (now - lastActive > 60000 && Store::I().user.id != 0)
+        Store::I().syncNow(true);
+    lastActive = now;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include "data/models.h"
+#include "views/viewstate.h"
+
+class HomeView;
+class ListPage;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QVBoxLayout;
+
+// The window of a signed-in user: header with search and actions, side navigation and
+// a page stack (dashboard, list). It re-renders whenever the store changes; the App
+// builds, swaps and deletes it.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The window built last and not yet destroyed; null while none exists.
+    static MainWindow* I();
+
+    ViewState state;
+
+    void render();
+    void renderMain();
+    void renderSide();
+    void scheduleRender();
+    void setView(const QString& view);
+    void goHome();
+    void goList();
+    QString viewTitle() const;
+    void focusSearch();
+    QList<Item> visibleItems() const;
+    void updateSync();
+    void moreMenu(QWidget* anchor);
+    void langMenu(QWidget* anchor);
+
+    QFrame* header = nullptr;
+    QLineEdit* search = nullptr;
+    QPushButton* syncBtn = nullptr;
+    QPushButton* langBtn = nullptr;
+    QWidget* side = nullptr;
+    QVBoxLayout* sideLay = nullptr;
+    QScrollArea* sideScroll = nullptr;
+    QStackedWidget* stack = nullptr;
+    QScrollArea* homeScroll = nullptr;
+    HomeView* home = nullptr;
+    ListPage* list = nullptr;
+    QTimer renderTimer;
+    QSystemTrayIcon* tray = nullptr; // none until the tray comes
+    bool quitting = false;
+    qint64 lastActive = 0;
+
+signals:
+    void langChanged();
+    void loggedOut();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildHeader();
+    void searchEdited(const QString& text);
+    void shortcuts();
+};
