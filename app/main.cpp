@@ -1,20 +1,49 @@
 #include <QApplication>
-#include <QLabel>
 
+#include "app/app.h"
 #include "app/i18n.h"
+#include "app/singleinstance.h"
+#include "app/theme.h"
+#include "app/wrapfix.h"
 #include "buildconfig.h"
+#include "data/store.h"
+
+int qMain(int argc, char** argv)
+{
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication qapp(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral(VEMRA_ORG_NAME));
+    QCoreApplication::setApplicationName(QStringLiteral("VemraManager"));
+    QGuiApplication::setApplicationDisplayName(QString());
+    QCoreApplication::setApplicationVersion(QStringLiteral(VEMRA_VERSION));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The main window ends the program itself; a hidden sign-in window keeps it alive.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance single;
+    if (!single.claim())
+        return 0;
+
+    I18n::init();
+    installWrapFix();
+
+    int code = 0;
+    {
+        App app;
+        App::applyLook();
+        QApplication::setWindowIcon(Theme::appIcon());
+        QObject::connect(&single, &SingleInstance::showRequested, &app, [&app] { app.raiseTop(); });
+        app.start();
+        code = QApplication::exec();
+        Store::I().persistNow();
+    }
+    // Windows deleted later go now, before the services they use.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shutDownServices();
+    return code;
+}
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral(VEMRA_ORG_NAME));
-    QCoreApplication::setApplicationName(QStringLiteral("VemraManager"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VEMRA_VERSION));
-    I18n::init();
-
-    QLabel w(QStringLiteral("Vemra"));
-    w.setMinimumSize(320, 200);
-    w.setAlignment(Qt::AlignCenter);
-    w.show();
-    return app.exec();
+    return qMain(argc, argv);
 }
