@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLayout>
+#include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTimer>
@@ -232,6 +233,11 @@ void App::rebuildMain()
     s.ids = state.ids;
     s.selectMode = false;
     s.selected.clear();
+    {
+        // The field shows the search that filters, without running the typing handler.
+        const QSignalBlocker quiet(mainWin->search);
+        mainWin->search->setText(s.query);
+    }
     connectMain(mainWin);
     mainWin->render();
     present(mainWin, geom, maximise);

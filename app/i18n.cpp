@@ -24,6 +24,8 @@ const QMap<QString, Pairs>& builtIn()
             {QStringLiteral("동기화 중…"), QStringLiteral("Syncing…")},
             {QStringLiteral("오프라인"), QStringLiteral("Offline")},
             {QStringLiteral("변경 {n}개 대기 중"), QStringLiteral("{n} changes waiting")},
+            {QStringLiteral("지금 로그아웃하면 아직 올리지 못한 변경 {n}개가 사라져요."),
+             QStringLiteral("If you log out now, {n} changes not yet uploaded will be lost.")},
             {QStringLiteral("지금 동기화"), QStringLiteral("Sync now")},
             {QStringLiteral("오프라인이에요 · 인터넷이 연결되면 자동으로 올려요"),
              QStringLiteral("You're offline · changes upload automatically when you're back online")},
