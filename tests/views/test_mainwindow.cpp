@@ -9,11 +9,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include <functional>
-
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "data/store.h"
+#include "tests/support/popups.h"
 #include "tests/support/testmain.h"
 #include "views/listpage.h"
 #include "views/mainwindow.h"
@@ -28,21 +27,6 @@ Item item(const QString& id, qint64 nextReview, const QString& status = QStringL
     it.nextReview = nextReview;
     it.status = status;
     return it;
-}
-
-// Runs f on the open pop-up menu; the menu is closed afterwards in any case.
-void whenOpen(std::function<void(QMenu*)> f)
-{
-    QTimer::singleShot(0, qApp, [f] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(m);
-        const QPointer<QMenu> guard(m);
-        QTimer::singleShot(2000, qApp, [guard] {
-            if (guard)
-                guard->close();
-        });
-        f(m);
-    });
 }
 
 } // namespace
@@ -253,7 +237,7 @@ private slots:
         QSignalSpy out(&w, &MainWindow::loggedOut);
         QStringList enabled;
         QStringList disabled;
-        whenOpen([&](QMenu* m) {
+        whenMenuOpen([&](QMenu* m) {
             for (QAction* a : m->actions())
                 (a->isEnabled() ? enabled : disabled) << a->text();
             m->actions().at(2)->trigger();
@@ -267,7 +251,7 @@ private slots:
         QTRY_COMPARE(out.size(), 1);
 
         // The next menu under the same anchor starts from scratch.
-        whenOpen([&](QMenu* m) {
+        whenMenuOpen([&](QMenu* m) {
             QCOMPARE(m->actions().size(), 21);
             for (QAction* a : m->actions())
                 QVERIFY(a->isEnabled());
@@ -281,7 +265,7 @@ private slots:
         MainWindow w;
         w.show();
         QSignalSpy changed(&w, &MainWindow::langChanged);
-        whenOpen([](QMenu* m) {
+        whenMenuOpen([](QMenu* m) {
             QVERIFY(m->actions().at(0)->isChecked());
             m->actions().at(0)->trigger();
             m->close();
@@ -291,7 +275,7 @@ private slots:
         QCOMPARE(changed.size(), 0);
         QCOMPARE(I18n::code(), QStringLiteral("ko"));
 
-        whenOpen([](QMenu* m) {
+        whenMenuOpen([](QMenu* m) {
             m->actions().at(1)->trigger(); // English
             m->close();
         });
