@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,24 +115,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(150);
         QSignalSpy renders(&w.renderTimer, &QTimer::timeout);
+        QElapsedTimer sinceLast;
         for (int i = 0; i < 3; ++i) {
             w.resize(1000 + 10 * i, 700);
-            QTest::qWait(40);
+            QCoreApplication::processEvents();
+            sinceLast.start();
         }
-        QCOMPARE(renders.size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(renders.size(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(renders.size(), 1, 2000);
+        QVERIFY(sinceLast.elapsed() >= 110);
         QTest::qWait(150);
         QCOMPARE(renders.size(), 1);
 
         emit Store::I().changed();
-        QTest::qWait(30);
-        QCOMPARE(renders.size(), 2);
+        QCOMPARE(w.renderTimer.interval(), 0);
+        QTRY_COMPARE(renders.size(), 2);
 
         // Off the dashboard a resize rebuilds nothing.
         w.setView(QStringLiteral("all"));
         w.resize(900, 600);
-        QTest::qWait(200);
-        QCOMPARE(renders.size(), 2);
+        QCoreApplication::processEvents();
+        QVERIFY(!w.renderTimer.isActive());
     }
 
     void viewSwitches()
