@@ -40,6 +40,14 @@ qint64 toInt64(const QJsonValue& v)
     return (std::isfinite(d) && d >= -LIMIT && d < LIMIT) ? static_cast<qint64>(d) : 0;
 }
 
+template <typename Hash>
+QStringList sortedKeys(const Hash& h)
+{
+    QStringList keys = h.keys();
+    keys.sort();
+    return keys;
+}
+
 QJsonObject opJson(const Store::Op& op)
 {
     return QJsonObject{
@@ -221,12 +229,16 @@ void Store::persistNow()
         queueArr.append(opJson(*inflight));
     for (const Op& op : std::as_const(queue))
         queueArr.append(opJson(op));
+    // A JSON object keeps its keys sorted: filled in sorted order, every insert is an
+    // append instead of a shift of all the entries after it.
     QJsonObject kinds;
-    for (auto it = serverKinds.begin(); it != serverKinds.end(); ++it)
-        kinds.insert(it.key(), kindArray(it.value()));
+    for (const QString& k : sortedKeys(serverKinds))
+        kinds.insert(k, kindArray(serverKinds.value(k)));
     QJsonObject meta;
-    for (auto it = blobMeta.begin(); it != blobMeta.end(); ++it)
-        meta.insert(it.key(), QJsonArray{QString::fromUtf8(it.value().first), it.value().second});
+    for (const QString& k : sortedKeys(blobMeta)) {
+        const auto& m = blobMeta.value(k);
+        meta.insert(k, QJsonArray{QString::fromUtf8(m.first), m.second});
+    }
 
     const QJsonObject root{
         {QStringLiteral("items"), itemArr},
