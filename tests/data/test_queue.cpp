@@ -484,6 +484,28 @@ private slots:
         QCOMPARE(s.lastPull, 0);
     }
 
+    // A photo whose download failed waits for the next sync before it is asked for again.
+    void failedPhotoWaitsForSync()
+    {
+        script["blob"] = {reply(500, "<html>down</html>")};
+        Store s;
+        openStore(s, 9);
+        Api::I().setToken("tok9", false);
+        s.items = {kit::item("a", "a", {"thumb"})};
+        auto ask = [&] {
+            QString got = "none";
+            s.ensureBlob("a", "thumb", [&](const QString& p) { got = p; });
+            QTRY_VERIFY(got != "none");
+        };
+        ask();
+        ask(); // cooling down: answered at once, nothing asked
+        QCOMPARE(actions(), QStringList{"blob"});
+        s.syncNow(false);
+        ask();
+        QCOMPARE(actions(), (QStringList{"blob", "blob"}));
+        QVERIFY(QFile::exists(s.blobFile("a", "thumb")));
+    }
+
     void pullAnswers_data()
     {
         QTest::addColumn<FakeHttp::Reply>("answer");
