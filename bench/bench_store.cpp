@@ -17,6 +17,7 @@
 
 #include "data/store.h"
 #include "tests/support/localserver.h"
+#include "tests/support/storekit.h"
 
 namespace {
 
@@ -119,14 +120,8 @@ void BM_MergeList(benchmark::State& state)
     Store s;
     fill(s, 3);
     QJsonArray items, folders;
-    for (const Item& it : s.items) {
-        QJsonObject o = it.toMeta();
-        QJsonObject b;
-        for (auto k = it.blobs.begin(); k != it.blobs.end(); ++k)
-            b.insert(k.key(), k.value());
-        o.insert(QStringLiteral("blobs"), b);
-        items.append(o);
-    }
+    for (const Item& it : s.items)
+        items.append(kit::itemJson(it));
     for (const Folder& f : s.folders)
         folders.append(f.toJson());
     const QJsonObject reply{{"items", items}, {"folders", folders}, {"settings", s.settings.toJson()}};

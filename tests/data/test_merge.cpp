@@ -1,5 +1,4 @@
 #include <QJsonArray>
-#include <QStandardPaths>
 
 #include "data/store.h"
 #include "tests/support/storekit.h"
@@ -41,7 +40,7 @@ class TestMerge : public QObject
 private slots:
     void cleanup()
     {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        clearUserData();
     }
 
     // Local changes still queued win; everything else follows the server.

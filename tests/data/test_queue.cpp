@@ -1,10 +1,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "tests/support/fakehttp.h"
 #include "tests/support/storekit.h"
 #include "tests/support/testmain.h"
@@ -88,7 +86,7 @@ private slots:
     {
         srv = new FakeHttp(this);
         qputenv("VEMRA_API_BASE", srv->base().toUtf8());
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+        memoryKeyring();
         srv->handler = [this](const FakeHttp::Request& r) {
             const QString a = r.query("a");
             QList<FakeHttp::Reply>& next = script[a];
@@ -107,7 +105,7 @@ private slots:
     void cleanup()
     {
         Api::I().setToken(QString(), false);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        clearUserData();
     }
 
     // Each script is a run of edits; "send" starts the first call and leaves it out.

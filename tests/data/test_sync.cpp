@@ -1,14 +1,12 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storekit.h"
 #include "tests/support/testmain.h"
@@ -100,6 +98,7 @@ class TestSync : public QObject
         QVERIFY(!acct.token.isEmpty());
         QVERIFY(srv->clearRequests());
         Api::I().setToken(acct.token, false);
+        clearUserData(); // and a fresh device
     }
 
     // Until the call out now has been answered, and no further: the next one is then
@@ -215,7 +214,6 @@ class TestSync : public QObject
         newAccount();
         if (arm)
             arm();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         Store s;
         openStore(s, acct.id);
         script(s);
@@ -239,7 +237,7 @@ class TestSync : public QObject
 private slots:
     void initTestCase()
     {
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+        memoryKeyring();
         srv = std::make_unique<LocalServer>();
         QVERIFY2(srv->start(), qPrintable(srv->error()));
         qputenv("VEMRA_API_BASE", srv->base().toUtf8());
@@ -296,7 +294,6 @@ private slots:
     void foldingOnTheWire()
     {
         newAccount();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
         Store s;
         openStore(s, acct.id);
         // Made and deleted before anything was sent: nothing goes out.
@@ -321,8 +318,6 @@ private slots:
     void secondDevice()
     {
         newAccount();
-        const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir(appData).removeRecursively();
         QTemporaryDir otherHome;
         const QByteArray myHome = qgetenv("HOME");
         // The store finds its folder through the data location under the home folder;
