@@ -254,10 +254,13 @@ void Store::send(const Op& op)
 
         // Once sent, the server may hold the item and these photos whatever becomes of
         // the answer; a later deletion must then go out (see enqueue).
+        const bool known = serverKinds.contains(op.id);
         QSet<QString>& maybe = serverKinds[op.id];
+        const qsizetype before = maybe.size();
         for (auto f = files.begin(); f != files.end(); ++f)
             maybe.insert(f.key());
-        persist();
+        if (!known || maybe.size() != before)
+            persist();
 
         Api::I().putItem(it->toMeta(), files, del, [self, live, op, kinds, updated](const ApiResult& r) {
             if (!live())
@@ -286,8 +289,10 @@ void Store::send(const Op& op)
             finishOp(op, doneResult());
             return;
         }
-        serverFolders.insert(op.id); // as for items: once sent, possibly held
-        persist();
+        if (!serverFolders.contains(op.id)) { // as for items: once sent, possibly held
+            serverFolders.insert(op.id);
+            persist();
+        }
         Api::I().post(QStringLiteral("put_folder"), f->toJson(), [self, live, op](const ApiResult& r) {
             if (!live())
                 return;
