@@ -67,6 +67,36 @@ void skipSpace(const QString& s, qsizetype& i)
         ++i;
 }
 
+// One argument made of string literals: adjacent literals join, and a literal may be
+// wrapped in QStringLiteral(...) or QString::fromUtf8(...).
+bool readLiterals(const QString& s, qsizetype& i, QString* out)
+{
+    for (const char* wrap : {"QStringLiteral", "QString::fromUtf8"}) {
+        const QLatin1String w(wrap);
+        if (s.mid(i, w.size()) != w)
+            continue;
+        qsizetype k = i + w.size();
+        skipSpace(s, k);
+        if (k >= s.size() || s[k] != QLatin1Char('('))
+            return false;
+        ++k;
+        skipSpace(s, k);
+        QString inner;
+        if (!readLiterals(s, k, &inner) || k >= s.size() || s[k] != QLatin1Char(')'))
+            return false;
+        *out += inner;
+        i = k + 1;
+        skipSpace(s, i);
+        return true;
+    }
+    bool any = false;
+    while (readLiteral(s, i, out)) {
+        any = true;
+        skipSpace(s, i);
+    }
+    return any;
+}
+
 } // namespace
 
 void scanSource(const QString& s, const QString& file, Result* out)
@@ -118,11 +148,7 @@ void scanSource(const QString& s, const QString& file, Result* out)
             ++k;
             skipSpace(s, k);
             QString key;
-            bool any = false;
-            while (readLiteral(s, k, &key)) { // adjacent literals join
-                any = true;
-                skipSpace(s, k);
-            }
+            const bool any = readLiterals(s, k, &key);
             if (any) {
                 out->keys.insert(key);
                 i = k;

@@ -39,7 +39,7 @@ private slots:
         const auto r = KeyExtract::scanTree({QFINDTESTDATA("fixture")});
         const QSet<QString> expected = {
             "하나", "둘 {n}개", "이어붙인 글", "따옴표 \"안\" 과 \\ 백슬래시", "원시 \"글\"",
-            "데이터 속 글", "줄 바꿈 뒤", "따옴표 글자 뒤",
+            "데이터 속 글", "줄 바꿈 뒤", "따옴표 글자 뒤", "감싼 글", "변환한 글",
         };
         QCOMPARE(r.keys, expected);
         QCOMPARE(r.nonLiteral.size(), 1);
