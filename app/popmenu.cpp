@@ -24,6 +24,7 @@ void popMenu(QWidget* widget, const QList<MenuItem>& items, QPoint pos)
         QAction* a = menu.addAction(Theme::icon(it.icon.isEmpty() ? QStringLiteral("blank") : it.icon,
                                                 it.checked ? p.ac : p.sub),
                                     it.text);
+        a->setEnabled(it.enabled);
         if (it.checked) {
             a->setCheckable(true);
             a->setChecked(true);

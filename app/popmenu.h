@@ -14,6 +14,7 @@ struct MenuItem
     QString text;                 // empty makes a separator
     std::function<void()> action; // may be empty
     bool checked = false;
+    bool enabled = true;          // false shows the entry greyed out
 };
 
 // Shows a themed pop-up menu at a global position, or under the widget when pos.x is

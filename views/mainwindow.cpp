@@ -51,35 +51,6 @@ QScrollArea* scroller()
     return s;
 }
 
-// Menu entries of features that are not built yet are shown greyed out. popMenu takes
-// no such flag, so the entries are switched off when its menu is polished for showing.
-class GreyEntries : public QObject
-{
-public:
-    GreyEntries(QWidget* anchor, QStringList texts)
-        : QObject(anchor)
-        , m_texts(std::move(texts))
-    {
-        anchor->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ChildPolished) {
-            if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
-                for (QAction* a : menu->actions())
-                    a->setEnabled(!m_texts.contains(a->text()));
-                watched->removeEventFilter(this);
-                deleteLater();
-            }
-        }
-        return false;
-    }
-
-private:
-    QStringList m_texts;
-};
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -396,41 +367,34 @@ void MainWindow::moreMenu(QWidget* anchor)
     lang += QStringLiteral(" · ") + I18n::name(I18n::code());
     const QString account = Store::I().user.name + QStringLiteral(" · ") + T(QStringLiteral("계정 설정"));
 
-    const QString remind = T(QStringLiteral("복습 알림 설정"));
-    const QString sheet = T(QStringLiteral("시험지 만들기"));
-    const QString ocr = T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기"));
-    const QString settings = T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)"));
-    const QString print = T(QStringLiteral("현재 목록 인쇄 / PDF"));
-    const QString exportErr = T(QStringLiteral(".err 파일로 내보내기 / 공유"));
-    const QString importErr = T(QStringLiteral(".err 파일 불러오기"));
-    const QString keys = T(QStringLiteral("단축키"));
-
+    // The account, reminder, worksheet, recognition, settings, printing, backup and
+    // shortcut entries wait for their features.
+    auto later = [](const QString& icon, const QString& text) {
+        return MenuItem{icon, text, {}, false, false};
+    };
     const QList<MenuItem> items = {
         {QStringLiteral("globe"), lang, [this, anchor] { langMenu(anchor); }},
-        {QStringLiteral("user"), account, {}},
+        later(QStringLiteral("user"), account),
         {QStringLiteral("logout"), T(QStringLiteral("로그아웃")), [this] { emit loggedOut(); }},
         {QStringLiteral("refresh"), T(QStringLiteral("지금 동기화")),
          [this] {
              Store::I().syncNow(true);
              toast(T(QStringLiteral("동기화 중…")), this);
          }},
-        {QStringLiteral("bell"), remind, {}},
+        later(QStringLiteral("bell"), T(QStringLiteral("복습 알림 설정"))),
         {QStringLiteral("barchart"), T(QStringLiteral("학습 통계 (홈)")), [this] { goHome(); }},
-        {QStringLiteral("filetext"), sheet, {}},
-        {QStringLiteral("sparkles"), ocr, {}},
-        {QStringLiteral("sliders"), settings, {}},
-        {QStringLiteral("printer"), print, {}},
-        {QStringLiteral("upload"), exportErr, {}},
-        {QStringLiteral("folderopen"), importErr, {}},
-        {QStringLiteral("keyboard"), keys, {}},
+        later(QStringLiteral("filetext"), T(QStringLiteral("시험지 만들기"))),
+        later(QStringLiteral("sparkles"), T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기"))),
+        later(QStringLiteral("sliders"), T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)"))),
+        later(QStringLiteral("printer"), T(QStringLiteral("현재 목록 인쇄 / PDF"))),
+        later(QStringLiteral("upload"), T(QStringLiteral(".err 파일로 내보내기 / 공유"))),
+        later(QStringLiteral("folderopen"), T(QStringLiteral(".err 파일 불러오기"))),
+        later(QStringLiteral("keyboard"), T(QStringLiteral("단축키"))),
         {QStringLiteral("filetext"), T(QStringLiteral("이용약관 · 개인정보 처리방침")),
          [] {
              QDesktopServices::openUrl(QUrl(Api::base() + QStringLiteral("terms.php?lang=") + I18n::code()));
          }},
     };
-    // The account, reminder, worksheet, recognition, settings, printing, backup and
-    // shortcut entries wait for their features.
-    new GreyEntries(anchor, {account, remind, sheet, ocr, settings, print, exportErr, importErr, keys});
     popMenu(anchor, items);
 }
 

@@ -72,8 +72,10 @@ private slots:
         whenOpen([](QMenu* m) {
             QVERIFY(!m->testAttribute(Qt::WA_TranslucentBackground));
             const QList<QAction*> acts = m->actions();
-            QCOMPARE(acts.size(), 4);
+            QCOMPARE(acts.size(), 5);
             QCOMPARE(acts[0]->text(), QStringLiteral("수정"));
+            QVERIFY(acts[0]->isEnabled());
+            QVERIFY(!acts[4]->isEnabled());
             QVERIFY(!acts[0]->isCheckable());
             QVERIFY(acts[1]->isSeparator()); // its icon, action and check are ignored
             QVERIFY(!acts[1]->isChecked());
@@ -88,7 +90,8 @@ private slots:
                 {{QStringLiteral("edit"), QStringLiteral("수정"), {}, false},
                  {QStringLiteral("trash"), QString(), [] { QFAIL("separator ran"); }, true},
                  {QString(), QStringLiteral("빈 아이콘"), {}, false},
-                 {QStringLiteral("check"), QStringLiteral("선택됨"), {}, true}},
+                 {QStringLiteral("check"), QStringLiteral("선택됨"), {}, true},
+                 {QStringLiteral("bell"), QStringLiteral("아직 없음"), [] { QFAIL("greyed entry ran"); }, false, false}},
                 QPoint(100, 100));
         QVERIFY(owner.findChildren<QMenu*>().isEmpty()); // gone before return
     }
