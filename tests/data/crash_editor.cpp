@@ -19,9 +19,10 @@ int main(int argc, char** argv)
     testAppIdentity();
 
     Store s;
-    User u;
-    u.id = crashedits::USER;
-    s.applyUser(u);
+    // Set directly rather than through applyUser: that caches the user in QSettings, and
+    // a kill between creating and filling QSettings' lock file makes the next start wait
+    // out the lock's 30 s stale time.
+    s.user.id = crashedits::USER;
     s.load();
     for (int k = s.lastSubject.toInt() + 1;; ++k) {
         Item it;
