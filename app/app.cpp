@@ -296,14 +296,11 @@ void App::raiseTop()
 
 void shutDownServices()
 {
-    Ocr::I()->shutdown();
+    Ocr::release(); // ends the helper process
 
     Store& st = Store::I();
     st.persistNow();
-    st.saveTimer.stop();
-    st.stepTimer.stop();
-    st.retryTimer.stop();
-    st.pollTimer.stop();
+    Store::release();
 
     // Requests still out are dropped without their callbacks: nothing is left to
     // receive them, and the network manager must not outlive the application with
@@ -314,7 +311,6 @@ void shutDownServices()
         r->abort();
         delete r;
     }
-    api.nam.clearAccessCache();
-    api.nam.clearConnectionCache();
     api.setVault(nullptr);
+    Api::release();
 }

@@ -41,8 +41,8 @@ private:
     void flushQueue();
 };
 
-// The process-wide services end their work and let go of what they hold while the
-// application object still exists: helper process, requests in flight, keyring.
+// The process-wide services end their work and are deleted while the application
+// object still exists: helper process, requests in flight, keyring.
 void shutDownServices();
 
 int qMain(int argc, char** argv);

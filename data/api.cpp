@@ -41,10 +41,21 @@ QString noConnection()
 
 } // namespace
 
+namespace {
+Api* g_api = nullptr;
+}
+
 Api& Api::I()
 {
-    static Api api;
-    return api;
+    if (!g_api)
+        g_api = new Api;
+    return *g_api;
+}
+
+void Api::release()
+{
+    delete g_api;
+    g_api = nullptr;
 }
 
 Api::Api()

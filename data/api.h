@@ -39,6 +39,8 @@ public:
     using Files = QMap<QString, std::pair<QString, QString>>; // kind -> (path, MIME type)
 
     static Api& I();
+    // Deletes the instance; the entry point calls it while the application still exists.
+    static void release();
 
     QNetworkAccessManager nam;
     QString token;

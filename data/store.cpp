@@ -59,10 +59,21 @@ QJsonObject opJson(const Store::Op& op)
 
 } // namespace
 
+namespace {
+Store* g_store = nullptr;
+}
+
 Store& Store::I()
 {
-    static Store s;
-    return s;
+    if (!g_store)
+        g_store = new Store;
+    return *g_store;
+}
+
+void Store::release()
+{
+    delete g_store;
+    g_store = nullptr;
 }
 
 Store::Store()

@@ -43,6 +43,8 @@ public:
     enum Sync { Idle = 0, Syncing = 1, Offline = 2, Error = 3 };
 
     static Store& I();
+    // Deletes the instance; the entry point calls it while the application still exists.
+    static void release();
     Store();
     ~Store() override;
     Store(const Store&) = delete;

@@ -40,10 +40,21 @@ QJsonObject lineObject(const QByteArray& line)
 
 } // namespace
 
+namespace {
+Ocr* g_ocr = nullptr;
+}
+
 Ocr* Ocr::I()
 {
-    static Ocr instance;
-    return &instance;
+    if (!g_ocr)
+        g_ocr = new Ocr;
+    return g_ocr;
+}
+
+void Ocr::release()
+{
+    delete g_ocr;
+    g_ocr = nullptr;
 }
 
 Ocr::Ocr()

@@ -51,6 +51,8 @@ public:
     };
 
     static Ocr* I();
+    // Ends the helper and deletes the instance, while the application still exists.
+    static void release();
 
     // The program uses I(); tests make instances of their own.
     Ocr();
