@@ -10,26 +10,12 @@
 #include "app/popmenu.h"
 #include "app/theme.h"
 #include "tests/support/pixels.h"
+#include "tests/support/popups.h"
 #include "tests/support/testmain.h"
 
 using Pixels::strongest;
 
 namespace {
-
-// Runs f on the open menu, then makes sure the menu closes so a failed check cannot hang.
-void whenOpen(std::function<void(QMenu*)> f)
-{
-    QTimer::singleShot(0, qApp, [f] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(m);
-        const QPointer<QMenu> guard(m);
-        QTimer::singleShot(2000, qApp, [guard] {
-            if (guard)
-                guard->close();
-        });
-        f(m);
-    });
-}
 
 QList<MenuItem> three(bool* hit = nullptr)
 {
@@ -69,7 +55,7 @@ private slots:
     void entries()
     {
         QWidget owner;
-        whenOpen([](QMenu* m) {
+        whenMenuOpen([](QMenu* m) {
             QVERIFY(!m->testAttribute(Qt::WA_TranslucentBackground));
             const QList<QAction*> acts = m->actions();
             QCOMPARE(acts.size(), 5);
@@ -101,7 +87,7 @@ private slots:
     {
         QWidget owner;
         bool hit = false;
-        whenOpen([](QMenu* m) {
+        whenMenuOpen([](QMenu* m) {
             QTest::keyClick(m, Qt::Key_Down);
             QTest::keyClick(m, Qt::Key_Return);
         });
@@ -110,7 +96,7 @@ private slots:
         QTRY_VERIFY(hit);
 
         // An entry without an action does nothing.
-        whenOpen([](QMenu* m) {
+        whenMenuOpen([](QMenu* m) {
             QTest::keyClick(m, Qt::Key_Down);
             QTest::keyClick(m, Qt::Key_Down);
             QTest::keyClick(m, Qt::Key_Return);
@@ -124,7 +110,7 @@ private slots:
     {
         auto* owner = new QWidget;
         int calls = 0;
-        whenOpen([](QMenu* m) {
+        whenMenuOpen([](QMenu* m) {
             QTest::keyClick(m, Qt::Key_Down);
             QTest::keyClick(m, Qt::Key_Return);
         });
@@ -162,7 +148,7 @@ private slots:
         const QPoint topLeft = a.button->mapToGlobal(QPoint(0, 0));
         QRect got;
         int mh = 0;
-        whenOpen([&](QMenu* m) {
+        whenMenuOpen([&](QMenu* m) {
             got = m->geometry();
             mh = m->sizeHint().height();
             m->close();
@@ -188,7 +174,7 @@ private slots:
     {
         QWidget owner;
         QPoint got;
-        whenOpen([&](QMenu* m) {
+        whenMenuOpen([&](QMenu* m) {
             got = m->pos();
             m->close();
         });
