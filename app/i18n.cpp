@@ -24,8 +24,6 @@ const QMap<QString, Pairs>& builtIn()
             {QStringLiteral("동기화 중…"), QStringLiteral("Syncing…")},
             {QStringLiteral("오프라인"), QStringLiteral("Offline")},
             {QStringLiteral("변경 {n}개 대기 중"), QStringLiteral("{n} changes waiting")},
-            {QStringLiteral("지금 로그아웃하면 아직 올리지 못한 변경 {n}개가 사라져요."),
-             QStringLiteral("If you log out now, {n} changes not yet uploaded will be lost.")},
             {QStringLiteral("지금 동기화"), QStringLiteral("Sync now")},
             {QStringLiteral("오프라인이에요 · 인터넷이 연결되면 자동으로 올려요"),
              QStringLiteral("You're offline · changes upload automatically when you're back online")},
@@ -46,9 +44,6 @@ const QMap<QString, Pairs>& builtIn()
             {QStringLiteral("끝내기"), QStringLiteral("Quit")},
             {QStringLiteral("Vemra를 열어 둔 채 알림 영역에서 계속 실행해요."),
              QStringLiteral("Vemra keeps running in the notification area.")},
-            {QStringLiteral("변경 내용을 저장하지 못했어요"), QStringLiteral("Couldn't save your changes")},
-            {QStringLiteral("보안 연결(https)이 아닌 서버 주소는 쓸 수 없어요."),
-             QStringLiteral("The server address must use a secure connection (https).")},
         });
         m.insert(QStringLiteral("ja"), {
             {QStringLiteral("동기화됨"), QStringLiteral("同期済み")},
