@@ -253,7 +253,9 @@ void Idp::approve(const httplib::Request& req, httplib::Response& res)
     const std::string email = value("email");
     const size_t at = email.find('@');
     if (choice == "other" && at != std::string::npos && at > 0 && at + 1 < email.size() && email.size() <= 254) {
-        const Identity who{subFor(email), email, value("name"), true};
+        // Nobody proved owning a typed address: a verified claim would let anyone sign in
+        // to the account that holds it.
+        const Identity who{subFor(email), email, value("name"), false};
         return redirect(res, p, "code=" + http::urlEncode(issueCode(p, who)));
     }
     redirect(res, p, "error=access_denied");

@@ -394,6 +394,24 @@ private slots:
         }
     }
 
+    void addressTypedIntoThePickerTakesNoAccountOver()
+    {
+        srv.createUser("owner", "password1", "owner@example.com");
+        QVERIFY(srv.setGoogleIdentity({"", "", "", true, "picker"}));
+        const auto page = srv.get(authorizePath({{"nonce", nonce()}}));
+        const QString reqId = QString::fromUtf8(page.body).section("name=\"req\" value=\"", 1).section('"', 0, 0);
+        const auto chosen = srv.post("oauth/approve",
+                                     form({{"req", reqId}, {"choice", "other"}, {"email", "owner@example.com"}}),
+                                     "application/x-www-form-urlencoded");
+        const QString t = exchange(redirectQuery(chosen).queryItemValue("code", QUrl::FullyDecoded))
+                              .json.value("id_token")
+                              .toString();
+        QCOMPARE(part(t, 1).value("email_verified"), QJsonValue(false));
+        const QJsonObject r = google(t, 200);
+        QVERIFY(r.contains("signup"));
+        QVERIFY(!r.contains("token"));
+    }
+
     void unverifiedGoogleAddressMakesAnUnverifiedAccount()
     {
         QVERIFY(srv.setGoogleIdentity({"777", "new@example.com", "", false}));
