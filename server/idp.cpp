@@ -186,12 +186,11 @@ void Idp::authorize(const httplib::Request& req, httplib::Response& res)
             m_pending.erase(m_pending.begin());
         m_pending[id] = p;
     }
-    picker(req, res, id);
+    picker(lang, res, id);
 }
 
-void Idp::picker(const httplib::Request& req, httplib::Response& res, const std::string& reqId)
+void Idp::picker(Lang lang, httplib::Response& res, const std::string& reqId)
 {
-    const Lang lang = langOf(req.has_param("hl") ? req.get_param_value("hl") : req.get_header_value("Accept-Language"));
     const bool en = lang == Lang::En;
     Identity preset;
     {

@@ -12,6 +12,7 @@
 
 #include "server/crypto.h"
 #include "server/options.h"
+#include "server/texts.h"
 
 // The stand-in for Google's OAuth 2.0 endpoints on the service's own port: authorization
 // (code flow, PKCE S256 only, loopback redirects only), token exchange with an RS256 ID
@@ -65,7 +66,7 @@ private:
 
     std::string issueCode(const Pending& p, const Identity& who);
     void redirect(httplib::Response& res, const Pending& p, const std::string& query) const;
-    void picker(const httplib::Request& req, httplib::Response& res, const std::string& reqId);
+    void picker(Lang lang, httplib::Response& res, const std::string& reqId);
     void prune(int64_t now);
 
     const Options& m_opts;
