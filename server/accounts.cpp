@@ -154,14 +154,21 @@ void Service::checkNewName(Ctx& c, const std::string& name)
         throw Fail{409, text(Msg::NameTaken, c.lang), {}};
 }
 
-void Service::checkNewPassword(Ctx& c, const std::string& pw, const std::string& pw2)
+std::optional<Msg> newPasswordProblem(const std::string& pw, const std::string& pw2)
 {
     if (chars(pw) < 8)
-        throw Fail{400, text(Msg::PasswordShort, c.lang), {}};
+        return Msg::PasswordShort;
     if (pw.size() > PASSWORD_MAX_BYTES)
-        throw Fail{400, text(Msg::PasswordLong, c.lang), {}};
+        return Msg::PasswordLong;
     if (pw != pw2)
-        throw Fail{400, text(Msg::PasswordMismatch, c.lang), {}};
+        return Msg::PasswordMismatch;
+    return std::nullopt;
+}
+
+void Service::checkNewPassword(Ctx& c, const std::string& pw, const std::string& pw2)
+{
+    if (const auto problem = newPasswordProblem(pw, pw2))
+        throw Fail{400, text(*problem, c.lang), {}};
 }
 
 void Service::mailAllowed(Ctx& c, const std::string& to)

@@ -120,12 +120,8 @@ void Service::resetPage(const httplib::Request& req, httplib::Response& res)
         return showForm(200, {});
 
     const std::string pw = field("password");
-    if (http::toQ(pw).toUcs4().size() < 8)
-        return showForm(400, text(Msg::PasswordShort, lang));
-    if (pw.size() > 1024)
-        return showForm(400, text(Msg::PasswordLong, lang));
-    if (pw != field("password2"))
-        return showForm(400, text(Msg::PasswordMismatch, lang));
+    if (const auto problem = newPasswordProblem(pw, field("password2")))
+        return showForm(400, text(*problem, lang));
     const std::string rec = hashPw(pw);
     {
         auto lock = m_db.lock();

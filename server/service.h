@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct User
     bool google = false;
     bool verified = false;
 };
+
+// The first rule a new password breaks (its length, then the repeat), if any.
+std::optional<Msg> newPasswordProblem(const std::string& pw, const std::string& pw2);
 
 // One request to app_api.php on its way through an action.
 struct Ctx
