@@ -346,8 +346,6 @@ void Service::api(const httplib::Request& req, httplib::Response& res, const htt
 
 void Service::readBody(Ctx& c)
 {
-    if (c.raw.size() > JSON_BODY_MAX)
-        throw Fail{413, text(Msg::TooLarge, c.lang), {}};
     const std::string type = http::mediaType(c.req);
     if (c.raw.empty() && (type.empty() || type == "application/json"))
         return; // an empty body counts as an empty object
