@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -221,42 +222,28 @@ void Service::install(httplib::Server& s)
     s.Patch("/app_api\\.php", apiFn);
 
     // Pages and the Google stand-in answer injected faults by their path.
-    auto page = [this](void (Service::*fn)(const httplib::Request&, httplib::Response&)) {
-        return [this, fn](const httplib::Request& req, httplib::Response& res) {
+    auto byPath = [this](httplib::Server::Handler fn) {
+        return [this, fn = std::move(fn)](const httplib::Request& req, httplib::Response& res) {
             if (applyFault(req, res, req.path))
                 return;
             try {
-                (this->*fn)(req, res);
+                fn(req, res);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "error: %s\n", e.what());
                 http::error(res, 500, text(Msg::ServerError, langOf(req.get_header_value("Accept-Language"))));
             }
         };
     };
-    auto idp = [this](void (Idp::*fn)(const httplib::Request&, httplib::Response&)) {
-        return [this, fn](const httplib::Request& req, httplib::Response& res) {
-            if (!applyFault(req, res, req.path))
-                ((*m_idp).*fn)(req, res);
-        };
-    };
-    s.Get("/verify\\.php", page(&Service::verifyPage));
-    s.Get("/reset\\.php", page(&Service::resetPage));
-    s.Post("/reset\\.php", page(&Service::resetPage));
-    s.Get("/terms\\.php", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!applyFault(req, res, req.path))
-            legalPage(req, res, false);
-    });
-    s.Get("/privacy\\.php", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!applyFault(req, res, req.path))
-            legalPage(req, res, true);
-    });
-    s.Get("/oauth/authorize", idp(&Idp::authorize));
-    s.Post("/oauth/approve", idp(&Idp::approve));
-    s.Post("/oauth/token", idp(&Idp::token));
-    s.Get("/oauth/certs", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!applyFault(req, res, req.path))
-            m_idp->certs(req, res);
-    });
+    s.Get("/verify\\.php", byPath(std::bind_front(&Service::verifyPage, this)));
+    s.Get("/reset\\.php", byPath(std::bind_front(&Service::resetPage, this)));
+    s.Post("/reset\\.php", byPath(std::bind_front(&Service::resetPage, this)));
+    s.Get("/terms\\.php", byPath([this](const auto& req, auto& res) { legalPage(req, res, false); }));
+    s.Get("/privacy\\.php", byPath([this](const auto& req, auto& res) { legalPage(req, res, true); }));
+    Idp* const idp = m_idp.get();
+    s.Get("/oauth/authorize", byPath(std::bind_front(&Idp::authorize, idp)));
+    s.Post("/oauth/approve", byPath(std::bind_front(&Idp::approve, idp)));
+    s.Post("/oauth/token", byPath(std::bind_front(&Idp::token, idp)));
+    s.Get("/oauth/certs", byPath(std::bind_front(&Idp::certs, idp)));
 
     if (m_opts.testMode) {
         auto ctl = [this](const httplib::Request& req, httplib::Response& res) { control(req, res); };

@@ -58,6 +58,7 @@ public:
     bool init(std::string& error);
     // Called once the port is known: fixes the public base address and the token issuer.
     void setPort(int port);
+    // Routes the server's requests to the service; after init().
     void install(httplib::Server& server);
 
     int64_t now() const; // ms since the epoch (shifted by the test clock)
