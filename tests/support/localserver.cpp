@@ -266,11 +266,16 @@ QJsonObject LocalServer::control(const QString& op, const QJsonObject& body, boo
     return r.json;
 }
 
-bool LocalServer::reset()
+bool LocalServer::command(const QString& op, const QJsonObject& body)
 {
     bool ok = false;
-    control(QStringLiteral("reset"), {}, true, &ok);
+    control(op, body, true, &ok);
     return ok;
+}
+
+bool LocalServer::reset()
+{
+    return command(QStringLiteral("reset"));
 }
 
 LocalServer::Account LocalServer::createUser(const QString& name, const QString& password, const QString& email,
@@ -303,29 +308,23 @@ LocalServer::Account LocalServer::createUser(const QString& name, const QString&
 
 bool LocalServer::markVerified(const QString& name)
 {
-    bool ok = false;
-    control(QStringLiteral("verify"), {{QStringLiteral("name"), name}}, true, &ok);
-    return ok;
+    return command(QStringLiteral("verify"), {{QStringLiteral("name"), name}});
 }
 
 bool LocalServer::inject(const QString& action, int count, const Fault& f)
 {
-    bool ok = false;
     QJsonObject body{{QStringLiteral("action"), action},   {QStringLiteral("count"), count},
                      {QStringLiteral("status"), f.status}, {QStringLiteral("body"), f.body},
                      {QStringLiteral("error"), f.error},   {QStringLiteral("delay_ms"), f.delayMs},
                      {QStringLiteral("drop"), f.drop}};
     if (!f.json.isEmpty())
         body.insert(QStringLiteral("json"), f.json);
-    control(QStringLiteral("fault"), body, true, &ok);
-    return ok;
+    return command(QStringLiteral("fault"), body);
 }
 
 bool LocalServer::clearFaults()
 {
-    bool ok = false;
-    control(QStringLiteral("faults/clear"), {}, true, &ok);
-    return ok;
+    return command(QStringLiteral("faults/clear"));
 }
 
 QList<LocalServer::Request> LocalServer::requests()
@@ -358,9 +357,7 @@ QList<LocalServer::Request> LocalServer::requests()
 
 bool LocalServer::clearRequests()
 {
-    bool ok = false;
-    control(QStringLiteral("log/clear"), {}, true, &ok);
-    return ok;
+    return command(QStringLiteral("log/clear"));
 }
 
 LocalServer::Downloads LocalServer::downloads()
@@ -374,9 +371,7 @@ LocalServer::Downloads LocalServer::downloads()
 
 bool LocalServer::resetDownloads()
 {
-    bool ok = false;
-    control(QStringLiteral("downloads/reset"), {}, true, &ok);
-    return ok;
+    return command(QStringLiteral("downloads/reset"));
 }
 
 QList<LocalServer::Mail> LocalServer::mails()
@@ -393,15 +388,12 @@ QList<LocalServer::Mail> LocalServer::mails()
 
 bool LocalServer::setGoogleIdentity(const GoogleIdentity& id)
 {
-    bool ok = false;
-    control(QStringLiteral("google"),
-            {{QStringLiteral("sub"), id.sub},
-             {QStringLiteral("email"), id.email},
-             {QStringLiteral("name"), id.name},
-             {QStringLiteral("email_verified"), id.emailVerified},
-             {QStringLiteral("mode"), id.mode}},
-            true, &ok);
-    return ok;
+    return command(QStringLiteral("google"),
+                   {{QStringLiteral("sub"), id.sub},
+                    {QStringLiteral("email"), id.email},
+                    {QStringLiteral("name"), id.name},
+                    {QStringLiteral("email_verified"), id.emailVerified},
+                    {QStringLiteral("mode"), id.mode}});
 }
 
 QString LocalServer::signIdToken(const QJsonObject& claims, const QJsonObject& header)
@@ -413,7 +405,5 @@ QString LocalServer::signIdToken(const QJsonObject& claims, const QJsonObject& h
 
 bool LocalServer::advanceClock(qint64 ms)
 {
-    bool ok = false;
-    control(QStringLiteral("clock"), {{QStringLiteral("advance_ms"), ms}}, true, &ok);
-    return ok;
+    return command(QStringLiteral("clock"), {{QStringLiteral("advance_ms"), ms}});
 }

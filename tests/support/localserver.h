@@ -181,6 +181,7 @@ public:
     QJsonObject control(const QString& op, const QJsonObject& body = {}, bool post = true, bool* ok = nullptr);
 
 private:
+    bool command(const QString& op, const QJsonObject& body = {}); // POST control; true on 200
     bool launch(quint16 port);
     Reply send(const QByteArray& verb, const QString& pathAndQuery, const QByteArray& body, const Headers& headers);
     QNetworkAccessManager& nam();
