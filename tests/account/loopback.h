@@ -10,11 +10,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <memory>
-
 #include "data/api.h"
-#include "data/tokenvault.h"
 #include "tests/support/localserver.h"
+#include "tests/support/storefixture.h"
 
 // Starts the service, points the client at it with an in-memory keyring, and hands every
 // page the program opens in the browser to handler's openUrl slot.
@@ -23,7 +21,7 @@ inline bool useLocalService(LocalServer& srv, QObject* handler)
     if (!srv.start())
         return false;
     qputenv("VEMRA_API_BASE", srv.base().toUtf8());
-    Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+    memoryKeyring();
     QDesktopServices::setUrlHandler(QStringLiteral("http"), handler, "openUrl");
     return true;
 }

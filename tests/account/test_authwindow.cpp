@@ -15,16 +15,15 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 #include "account/authwindow.h"
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "buildconfig.h"
 #include "tests/account/loopback.h"
 #include "tests/support/fakehttp.h"
+#include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
 namespace {
@@ -100,7 +99,7 @@ private slots:
     {
         srv = new FakeHttp(this);
         qputenv("VEMRA_API_BASE", srv->base().toUtf8());
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+        memoryKeyring();
         Theme::apply(false);
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
     }

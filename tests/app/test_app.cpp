@@ -1,13 +1,11 @@
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -18,8 +16,8 @@
 #include "app/singleinstance.h"
 #include "app/theme.h"
 #include "data/store.h"
-#include "data/tokenvault.h"
 #include "tests/support/localserver.h"
+#include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 #include "views/mainwindow.h"
 
@@ -140,7 +138,7 @@ private slots:
     {
         I18n::init();
         Theme::apply(false);
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+        memoryKeyring();
         QVERIFY2(srv.start(), qPrintable(srv.error()));
         qputenv("VEMRA_API_BASE", srv.base().toUtf8());
     }
@@ -161,7 +159,7 @@ private slots:
         settle();
         Store::I().dropSession();
         QSettings().remove(QStringLiteral("auth/user"));
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        clearUserData();
         if (I18n::code() != QLatin1String("ko")) {
             I18n::setLang(QStringLiteral("ko"));
             App::applyLook();
