@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <functional>
 
@@ -23,6 +22,7 @@
 #include "buildconfig.h"
 #include "tests/account/loopback.h"
 #include "tests/support/fakehttp.h"
+#include "tests/support/popups.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
@@ -63,9 +63,7 @@ QString visiblePage(AuthWindow& w)
 // Picks the entry with this text from the menu that is about to open; closes it in any case.
 void pickFromMenu(const QString& text)
 {
-    QTimer::singleShot(0, qApp, [text] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(m);
+    whenMenuOpen([text](QMenu* m) {
         for (QAction* a : m->actions()) {
             if (a->text() == text)
                 a->trigger();
