@@ -2,17 +2,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QLayout>
 #include <QLineEdit>
 #include <QNetworkReply>
-#include <QPushButton>
 #include <QTimer>
 
 #include "account/authwindow.h"
-#include "app/dlg.h"
 #include "app/i18n.h"
+#include "app/msgbox.h"
 #include "app/theme.h"
-#include "app/widgets.h"
 #include "data/api.h"
 #include "data/store.h"
 #include "data/tokenvault.h"
@@ -35,21 +32,11 @@ int pending()
 bool confirmLoss(QWidget* parent, int n)
 {
     const QMap<QString, QVariant> count{{QStringLiteral("n"), n}};
-    Dlg d(parent, {}, {}, 420);
-    QLabel* text = mkLabel(T(QStringLiteral("변경 {n}개 대기 중"), count) + QLatin1Char('\n')
-                           + T(QStringLiteral("지금 로그아웃하면 아직 올리지 못한 변경 {n}개가 사라져요."), count)
-                           + QStringLiteral("\n\n") + T(QStringLiteral("로그아웃")) + QLatin1Char('?'));
-    text->setWordWrap(true);
-    d.body->addWidget(text);
-    QPushButton* cancel = mkBtn(T(QStringLiteral("취소")));
-    QPushButton* ok = mkBtn(T(QStringLiteral("확인")), {}, QStringLiteral("pri"));
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
-    d.buttons()->addWidget(cancel);
-    d.buttons()->addWidget(ok);
-    cancel->setDefault(true);
-    cancel->setFocus(Qt::OtherFocusReason);
-    return d.exec() == QDialog::Accepted;
+    return confirmBox(parent,
+                      T(QStringLiteral("변경 {n}개 대기 중"), count) + QLatin1Char('\n')
+                          + T(QStringLiteral("지금 로그아웃하면 아직 올리지 못한 변경 {n}개가 사라져요."), count)
+                          + QStringLiteral("\n\n") + T(QStringLiteral("로그아웃")) + QLatin1Char('?'),
+                      BoxDefault::Cancel);
 }
 
 // Takes the window's normal geometry when it is on screen and not maximised.

@@ -28,14 +28,15 @@ QPushButton* addButton(Dlg& d, const QString& text, const QString& kind, bool ac
 
 } // namespace
 
-bool confirmBox(QWidget* parent, const QString& text)
+bool confirmBox(QWidget* parent, const QString& text, BoxDefault preset)
 {
     Dlg d(parent, {}, {}, 420);
     addText(d, text);
-    addButton(d, T(QStringLiteral("취소")), {}, false);
+    QPushButton* cancel = addButton(d, T(QStringLiteral("취소")), {}, false);
     QPushButton* ok = addButton(d, T(QStringLiteral("확인")), QStringLiteral("pri"), true);
-    ok->setDefault(true);
-    ok->setFocus(Qt::OtherFocusReason);
+    QPushButton* enter = preset == BoxDefault::Cancel ? cancel : ok;
+    enter->setDefault(true);
+    enter->setFocus(Qt::OtherFocusReason);
     return d.exec() == QDialog::Accepted;
 }
 

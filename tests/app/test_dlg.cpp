@@ -184,28 +184,36 @@ private slots:
 
     void confirmKeys_data()
     {
+        QTest::addColumn<bool>("cancelPreset");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("result");
-        QTest::newRow("return presses the default OK") << int(Qt::Key_Return) << true;
-        QTest::newRow("escape cancels") << int(Qt::Key_Escape) << false;
+        QTest::newRow("return presses the default OK") << false << int(Qt::Key_Return) << true;
+        QTest::newRow("escape cancels") << false << int(Qt::Key_Escape) << false;
+        QTest::newRow("return presses a preset Cancel") << true << int(Qt::Key_Return) << false;
     }
     void confirmKeys()
     {
+        QFETCH(bool, cancelPreset);
         QFETCH(int, key);
         QFETCH(bool, result);
         bool checked = false;
         whenModal([&](QWidget* w) {
             QPushButton* ok = button(w, QStringLiteral("확인"));
-            QVERIFY(ok && ok->isDefault());
+            QPushButton* cancel = button(w, QStringLiteral("취소"));
+            QVERIFY(ok && cancel);
+            QPushButton* enter = cancelPreset ? cancel : ok;
+            QVERIFY(enter->isDefault());
+            QVERIFY(!(cancelPreset ? ok : cancel)->isDefault());
             QCOMPARE(ok->property("kind").toString(), QStringLiteral("pri"));
-            QCOMPARE(QApplication::focusWidget(), ok);
+            QCOMPARE(QApplication::focusWidget(), enter);
             QCOMPARE(w->width(), 420);
             // Cancel comes first, the confirming button last.
-            QVERIFY(button(w, QStringLiteral("취소"))->x() < ok->x());
+            QVERIFY(cancel->x() < ok->x());
             checked = true;
             QTest::keyClick(w, Qt::Key(key));
         });
-        QCOMPARE(confirmBox(nullptr, QStringLiteral("삭제할까요?")), result);
+        const BoxDefault preset = cancelPreset ? BoxDefault::Cancel : BoxDefault::Ok;
+        QCOMPARE(confirmBox(nullptr, QStringLiteral("삭제할까요?"), preset), result);
         QVERIFY(checked);
     }
 
