@@ -211,13 +211,7 @@ void App::rebuildMain()
 
     mainWin = new MainWindow(nullptr);
     ViewState& s = mainWin->state;
-    s.view = state.view;
-    s.query = state.query;
-    s.subject = state.subject;
-    s.errType = state.errType;
-    s.status = state.status;
-    s.sort = state.sort;
-    s.ids = state.ids;
+    s = state;
     s.selectMode = false;
     s.selected.clear();
     {
