@@ -12,7 +12,7 @@
 
 #include "account/authparts.h"
 #include "app/i18n.h"
-#include "app/popmenu.h"
+#include "app/langmenu.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "data/api.h"
@@ -35,10 +35,10 @@ AuthWindow::AuthWindow(QWidget* parent) : QWidget(parent)
     tr->setContentsMargins(18, 12, 18, 0);
     top->setLayout(tr);
     tr->addStretch(1);
-    QPushButton* lang = mkBtn(I18n::name(I18n::code()), QStringLiteral("globe"), QStringLiteral("lang"));
+    QPushButton* lang = langButton();
     lang->setObjectName(QStringLiteral("langBtn"));
-    lang->setToolTip(I18n::code() == QLatin1String("en") ? T("언어") : T("언어") + QStringLiteral(" · Language"));
-    connect(lang, &QPushButton::clicked, this, [this, lang] { langMenu(lang); });
+    connect(lang, &QPushButton::clicked, this,
+            [this, lang] { popLangMenu(lang, [this] { emit langChanged(); }); });
     tr->addWidget(lang);
     v->addWidget(top);
 
@@ -94,24 +94,6 @@ AuthWindow::AuthWindow(QWidget* parent) : QWidget(parent)
 }
 
 AuthWindow::~AuthWindow() = default;
-
-void AuthWindow::langMenu(QPushButton* button)
-{
-    QList<MenuItem> items;
-    const QString cur = I18n::code();
-    for (const auto& [code, name] : I18n::langs()) {
-        const bool on = code == cur;
-        items.append({on ? QStringLiteral("check") : QStringLiteral("blank"), name,
-                      [this, code = code, on] {
-                          if (on)
-                              return;
-                          I18n::setLang(code);
-                          emit langChanged();
-                      },
-                      on});
-    }
-    popMenu(button, items, QPoint(-1, -1));
-}
 
 QFrame* AuthWindow::card(const QString& title, const QString& sub, QWidget*& body)
 {

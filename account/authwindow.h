@@ -55,7 +55,6 @@ private:
     QFrame* buildGoogleSignup();
     QFrame* buildVerify();
 
-    void langMenu(QPushButton* button);
     void login(QPushButton* button);
     void registerStep(QPushButton* button);
     void forgotStep(QPushButton* button);

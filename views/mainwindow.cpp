@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/i18n.h"
+#include "app/langmenu.h"
 #include "app/popmenu.h"
 #include "app/theme.h"
 #include "app/toast.h"
@@ -33,14 +34,6 @@
 namespace {
 
 MainWindow* g_main = nullptr;
-
-QString langTip()
-{
-    QString t = T(QStringLiteral("언어"));
-    if (I18n::code() != QLatin1String("en"))
-        t += QStringLiteral(" · Language");
-    return t;
-}
 
 QScrollArea* scroller()
 {
@@ -185,8 +178,7 @@ void MainWindow::buildHeader()
     });
     lay->addWidget(syncBtn);
 
-    langBtn = mkBtn(I18n::name(I18n::code()), QStringLiteral("globe"), QStringLiteral("lang"));
-    langBtn->setToolTip(langTip());
+    langBtn = langButton();
     connect(langBtn, &QPushButton::clicked, this, [this] { langMenu(langBtn); });
     lay->addWidget(langBtn);
 
@@ -361,10 +353,7 @@ void MainWindow::updateSync()
 
 void MainWindow::moreMenu(QWidget* anchor)
 {
-    QString lang = T(QStringLiteral("언어"));
-    if (I18n::code() != QLatin1String("en"))
-        lang += QStringLiteral(" · Language");
-    lang += QStringLiteral(" · ") + I18n::name(I18n::code());
+    const QString lang = langTip() + QStringLiteral(" · ") + I18n::name(I18n::code());
     const QString account = Store::I().user.name + QStringLiteral(" · ") + T(QStringLiteral("계정 설정"));
 
     // The account, reminder, worksheet, recognition, settings, printing, backup and
@@ -400,20 +389,7 @@ void MainWindow::moreMenu(QWidget* anchor)
 
 void MainWindow::langMenu(QWidget* anchor)
 {
-    const QString current = I18n::code();
-    QList<MenuItem> items;
-    for (const I18n::Lang& l : I18n::langs()) {
-        const bool on = l.first == current;
-        std::function<void()> pick;
-        if (!on) {
-            pick = [this, code = l.first] {
-                I18n::setLang(code);
-                emit langChanged();
-            };
-        }
-        items.append({on ? QStringLiteral("check") : QStringLiteral("blank"), l.second, pick, on});
-    }
-    popMenu(anchor, items);
+    popLangMenu(anchor, [this] { emit langChanged(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
