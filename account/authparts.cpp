@@ -16,11 +16,8 @@ namespace AuthParts {
 
 QPushButton* link(const QString& text)
 {
-    auto* b = new QPushButton(text);
+    QPushButton* b = mkBtn(text, {}, QStringLiteral("link"));
     b->setFlat(true);
-    b->setProperty("kind", QStringLiteral("link"));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
     return b;
 }
 
