@@ -21,12 +21,6 @@ namespace {
 // How long a logout waits for the queued changes to go out before it asks.
 constexpr int FLUSH_MS = 15000;
 
-int pending()
-{
-    const Store& st = Store::I();
-    return int(st.queue.size()) + (st.inflight ? 1 : 0);
-}
-
 // The logout question. Whatever is still queued is lost with the local data, so it
 // says so, and a stray Enter cancels.
 bool confirmLoss(QWidget* parent, int n)
@@ -250,12 +244,12 @@ void App::logout()
         return;
     }
     // Changes that reach the server survive the logout; try them first while online.
-    if (pending() > 0 && st.syncState != Store::Offline) {
+    if (st.pendingChanges() > 0 && st.syncState != Store::Offline) {
         flushQueue();
         if (st.user.id == 0) // the session ended meanwhile (a 401): the login page is up
             return;
     }
-    const int n = pending();
+    const int n = st.pendingChanges();
     if (n > 0 && mainWin && !confirmLoss(mainWin, n))
         return;
     const QPointer<App> self(this);

@@ -149,6 +149,8 @@ public:
     void send(const Op& op);
     void finishOp(const Op& op, const ApiResult& r);
     void setSync(Sync s, const QString& msg);
+    // Changes still to reach the server: those queued and the one being sent.
+    int pendingChanges() const { return int(queue.size()) + (inflight ? 1 : 0); }
 
     // Pull and merge.
     void pull();

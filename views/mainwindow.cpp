@@ -314,7 +314,7 @@ void MainWindow::updateSync()
 {
     const Store& st = Store::I();
     const Palette& p = Theme::P();
-    const int n = int(st.queue.size()) + (st.inflight ? 1 : 0);
+    const int n = st.pendingChanges();
     const QString waiting = n > 0 ? T(QStringLiteral("변경 {n}개 대기 중"), {{QStringLiteral("n"), n}})
                                   : T(QStringLiteral("동기화됨"));
     QString text = waiting;
