@@ -61,12 +61,11 @@ int jint(const QJsonObject& o, const QString& key, int def)
 qint64 jlong(const QJsonObject& o, const QString& key)
 {
     const QJsonValue v = o.value(key);
-    qint64 r = 0;
-    if (v.isDouble())
-        return fromNumber(v, &r) ? r : 0;
-    if (v.isString())
+    if (v.isString()) {
+        qint64 r = 0;
         return truncFits(v.toString().toDouble(), &r) ? r : 0;
-    return 0;
+    }
+    return jsonInt64(v);
 }
 
 QString jstr(const QJsonObject& o, const QString& key)
@@ -93,6 +92,12 @@ QJsonValue nullIfEmpty(const QString& s)
 }
 
 } // namespace
+
+qint64 jsonInt64(const QJsonValue& v)
+{
+    qint64 r = 0;
+    return v.isDouble() && fromNumber(v, &r) ? r : 0;
+}
 
 QJsonObject Item::toMeta() const
 {

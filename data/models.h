@@ -82,5 +82,9 @@ struct Settings
     static Settings defaults();
 };
 
+// A JSON number truncated toward zero to 64 bits; 0 for anything else (text included)
+// and for a number that does not fit.
+qint64 jsonInt64(const QJsonValue& v);
+
 QList<QPair<QString, QString>> statusList();
 QString statusName(const QString& key);

@@ -7,8 +7,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cmath>
-
 #include "app/i18n.h"
 
 namespace {
@@ -27,17 +25,6 @@ QSet<QString> textSet(const QJsonValue& v)
     for (const QJsonValue& e : v.toArray())
         s.insert(e.toString());
     return s;
-}
-
-// A JSON number truncated to 64 bits; 0 when it is none or does not fit.
-qint64 toInt64(const QJsonValue& v)
-{
-    const QVariant var = v.toVariant();
-    if (var.typeId() == QMetaType::LongLong)
-        return var.toLongLong();
-    const double d = std::trunc(v.toDouble());
-    constexpr double LIMIT = 9223372036854775808.0; // 2^63
-    return (std::isfinite(d) && d >= -LIMIT && d < LIMIT) ? static_cast<qint64>(d) : 0;
 }
 
 template <typename Hash>
@@ -202,9 +189,9 @@ void Store::load()
     const QJsonObject meta = root.value(QStringLiteral("blobMeta")).toObject();
     for (auto it = meta.begin(); it != meta.end(); ++it) {
         const QJsonArray a = it.value().toArray();
-        blobMeta.insert(it.key(), {a.at(0).toString().toUtf8(), toInt64(a.at(1))});
+        blobMeta.insert(it.key(), {a.at(0).toString().toUtf8(), jsonInt64(a.at(1))});
     }
-    lastPull = toInt64(root.value(QStringLiteral("lastPull")));
+    lastPull = jsonInt64(root.value(QStringLiteral("lastPull")));
     lastSubject = root.value(QStringLiteral("lastSubject")).toString();
     lastFolder = root.value(QStringLiteral("lastFolder")).toString();
 }
