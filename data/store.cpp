@@ -96,7 +96,7 @@ void Store::reachability(QNetworkInformation::Reachability r)
     if (user.id == 0)
         return;
     if (r == QNetworkInformation::Reachability::Online) {
-        backoff = 5;
+        backoff = BACKOFF_START;
         syncNow(true);
     } else if (r == QNetworkInformation::Reachability::Disconnected) {
         syncState = Offline;

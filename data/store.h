@@ -73,7 +73,8 @@ public:
     Sync syncState = Idle;
     QString syncMessage;
     qint64 lastPull = 0;
-    int backoff = 5;
+    static constexpr int BACKOFF_START = 5; // seconds before the first retry
+    int backoff = BACKOFF_START;
     QTimer saveTimer;
     QTimer stepTimer;
     QTimer retryTimer;
@@ -172,6 +173,8 @@ private:
     // Drops queued deletions of a record that is queued for upload again.
     void cancelDeletion(const QString& type, const QString& id);
     void stepOnce();
+    // Arms the retry timer with the current wait and doubles the next one, up to a limit.
+    void retryLater();
 
     // The user whose state.json was read in this session (0: none). Only that
     // user's file is ever written, so an unloaded, empty model never replaces a

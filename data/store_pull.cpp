@@ -59,7 +59,7 @@ void Store::pull()
         if (r.ok && isNotebook(r.json)) {
             s.mergeList(r.json);
             s.lastPull = nowMs();
-            s.backoff = 5;
+            s.backoff = BACKOFF_START;
             s.persist();
             emit s.changed();
             s.step();
@@ -74,8 +74,7 @@ void Store::pull()
         if (r.net) {
             s.setSync(Offline, QString());
             s.pullPending = true;
-            s.retryTimer.start(s.backoff * 1000);
-            s.backoff = std::min(2 * s.backoff, 60);
+            s.retryLater();
             return;
         }
         if (r.verify) {

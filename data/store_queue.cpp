@@ -21,7 +21,6 @@ const QString SETTINGS = QStringLiteral("settings");
 
 constexpr int EDIT_DELAY_MS = 800;
 constexpr int SETTINGS_DELAY_MS = 1500;
-constexpr int BACKOFF_START = 5;
 constexpr int BACKOFF_MAX = 60;
 
 QString opKey(const Store::Op& op)
@@ -332,6 +331,12 @@ void Store::send(const Op& op)
     finishOp(op, doneResult()); // a type this program does not know: dropped
 }
 
+void Store::retryLater()
+{
+    retryTimer.start(backoff * 1000);
+    backoff = std::min(2 * backoff, BACKOFF_MAX);
+}
+
 void Store::finishOp(const Op& op, const ApiResult& r)
 {
     inflight = nullptr;
@@ -369,8 +374,7 @@ void Store::finishOp(const Op& op, const ApiResult& r)
     if (r.net) {
         busy = false;
         setSync(Offline, QString());
-        retryTimer.start(backoff * 1000);
-        backoff = std::min(2 * backoff, BACKOFF_MAX);
+        retryLater();
         return;
     }
     if (r.status == 401) {
