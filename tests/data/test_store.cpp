@@ -4,44 +4,14 @@
 #include <QStandardPaths>
 
 #include "data/store.h"
-#include "data/tokenvault.h"
+#include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
 namespace {
 
-User someone(qint64 id)
-{
-    User u;
-    u.id = id;
-    u.name = QStringLiteral("user%1").arg(id);
-    u.verified = true;
-    return u;
-}
-
 QString stateFile(qint64 id)
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/u%1/state.json").arg(id);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// A store signed in as id whose state has been read (an empty one when there is no file).
-void open(Store& s, qint64 id)
-{
-    s.applyUser(someone(id));
-    s.load();
 }
 
 } // namespace
@@ -51,23 +21,16 @@ class TestStore : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Never the machine's own keyring.
-        Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
-    }
+    void initTestCase() { memoryKeyring(); }
 
-    void cleanup()
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    }
+    void cleanup() { clearUserData(); }
 
     void folders()
     {
         Store s;
         QCOMPARE(s.dataDir(), QString());
         QCOMPARE(s.blobDir(), QString());
-        s.applyUser(someone(42));
+        s.applyUser(testUser(42));
         const QString loc = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(!loc.isEmpty());
         QCOMPARE(s.dataDir(), loc + QStringLiteral("/u42"));
@@ -77,7 +40,7 @@ private slots:
     void roundTrip()
     {
         Store a;
-        open(a, 7);
+        openStore(a, 7);
         Item it;
         it.id = QStringLiteral("i1");
         it.title = QStringLiteral("이차방정식");
@@ -108,14 +71,14 @@ private slots:
         a.lastFolder = QStringLiteral("f1");
         a.persistNow();
 
-        const QByteArray bytes = readAll(stateFile(7));
+        const QByteArray bytes = fileBytes(stateFile(7));
         QVERIFY(!bytes.contains('\n'));
         const QJsonObject root = QJsonDocument::fromJson(bytes).object();
         QCOMPARE(root.keys().size(), 11);
         QCOMPARE(root.value("queue").toArray().first().toObject().value("id").toString(), QStringLiteral("i1"));
 
         Store b;
-        open(b, 7);
+        openStore(b, 7);
         QCOMPARE(b.items.size(), 2);
         QCOMPARE(b.items[0].toMeta(), it.toMeta());
         QCOMPARE(b.items[0].blobs, it.blobs);
@@ -142,7 +105,7 @@ private slots:
 
     void lenientLoad()
     {
-        writeFile(stateFile(3), R"({
+        QVERIFY(writeBytes(stateFile(3), R"({
             "items": [{"id": ""}, {"title": "no id"}, 5, {"id": "a", "title": "one"}, {"id": "a", "title": "two"}],
             "folders": [{"name": "no id"}, {"id": "f"}],
             "settings": "not an object",
@@ -152,9 +115,9 @@ private slots:
             "settingsOnServer": "true",
             "blobMeta": {"a_img": ["e1", 12.9], "a_sol": "nope"},
             "lastPull": "123"
-        })");
+        })"));
         Store s;
-        open(s, 3);
+        openStore(s, 3);
         QCOMPARE(s.items.size(), 2); // duplicates are kept as they are
         QCOMPARE(s.items[1].title, QStringLiteral("two"));
         QCOMPARE(s.folders.size(), 1);
@@ -172,12 +135,12 @@ private slots:
         QCOMPARE(s.lastPull, 0);
 
         // A damaged file reads as an empty notebook, and the next save replaces it.
-        writeFile(stateFile(3), "{\"items\": [");
-        open(s, 3);
+        QVERIFY(writeBytes(stateFile(3), "{\"items\": ["));
+        openStore(s, 3);
         QVERIFY(s.items.isEmpty() && s.queue.isEmpty());
         s.lastSubject = QStringLiteral("영어");
         s.persistNow();
-        QCOMPARE(QJsonDocument::fromJson(readAll(stateFile(3))).object().value("lastSubject").toString(),
+        QCOMPARE(QJsonDocument::fromJson(fileBytes(stateFile(3))).object().value("lastSubject").toString(),
                  QStringLiteral("영어"));
     }
 
@@ -186,26 +149,26 @@ private slots:
     void neverWritesUnloaded()
     {
         const QByteArray real = R"({"items":[{"id":"keep"}],"queue":[{"type":"item","id":"keep","up":[]}]})";
-        writeFile(stateFile(5), real);
+        QVERIFY(writeBytes(stateFile(5), real));
 
         Store s;
-        s.applyUser(someone(5)); // e.g. an unverified user on the verification page
+        s.applyUser(testUser(5)); // e.g. an unverified user on the verification page
         s.persist();
         QVERIFY(s.saveTimer.isActive());
         s.persistNow();
-        QCOMPARE(readAll(stateFile(5)), real);
+        QCOMPARE(fileBytes(stateFile(5)), real);
         s.dropSession(); // e.g. a 401 before the session was opened
-        QCOMPARE(readAll(stateFile(5)), real);
+        QCOMPARE(fileBytes(stateFile(5)), real);
 
         // Another account taking over a loaded session: the first one's notebook goes
         // to its own file, and none of it to the newcomer's.
-        open(s, 5);
+        openStore(s, 5);
         s.lastSubject = QStringLiteral("국어");
-        s.applyUser(someone(6));
+        s.applyUser(testUser(6));
         QVERIFY(s.items.isEmpty() && s.queue.isEmpty());
         s.persistNow();
         QVERIFY(!QFile::exists(stateFile(6)));
-        const QJsonObject five = QJsonDocument::fromJson(readAll(stateFile(5))).object();
+        const QJsonObject five = QJsonDocument::fromJson(fileBytes(stateFile(5))).object();
         QCOMPARE(five.value("lastSubject").toString(), QStringLiteral("국어"));
         QCOMPARE(five.value("queue").toArray().size(), 1);
     }
@@ -213,7 +176,7 @@ private slots:
     void saveTimer()
     {
         Store s;
-        open(s, 8);
+        openStore(s, 8);
         QVERIFY(s.unsaved() == false);
         s.persist();
         QTest::qWait(100);
@@ -224,13 +187,13 @@ private slots:
         QVERIFY(s.unsaved());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(8)), 2000);
         QVERIFY(!s.unsaved());
-        QVERIFY(readAll(stateFile(8)).contains("과학"));
+        QVERIFY(fileBytes(stateFile(8)).contains("과학"));
 
         s.lastSubject = QStringLiteral("사회");
         s.persist();
         s.persistNow(); // writes at once and cancels the pending write
         QVERIFY(!s.saveTimer.isActive());
-        QVERIFY(readAll(stateFile(8)).contains("사회"));
+        QVERIFY(fileBytes(stateFile(8)).contains("사회"));
 
         Store out; // signed out: nothing to write, no timer
         out.persist();
@@ -240,7 +203,7 @@ private slots:
     void saveFailure()
     {
         Store s;
-        open(s, 9);
+        openStore(s, 9);
         QDir().mkpath(stateFile(9) + QStringLiteral("/blocked")); // state.json cannot be replaced
         QSignalSpy toasts(&s, &Store::toast);
         s.persist();
@@ -266,7 +229,7 @@ private slots:
         QCOMPARE(s.syncState, Store::Idle); // signed out: ignored
         QCOMPARE(sync.size(), 0);
 
-        open(s, 11);
+        openStore(s, 11);
         s.syncMessage = QStringLiteral("old");
         s.backoff = 40;
         s.reachability(QNetworkInformation::Reachability::Disconnected);
@@ -284,9 +247,9 @@ private slots:
 
     void openSession()
     {
-        writeFile(stateFile(12), R"({"items":[{"id":"x"}]})");
+        QVERIFY(writeBytes(stateFile(12), R"({"items":[{"id":"x"}]})"));
         Store s;
-        s.applyUser(someone(12));
+        s.applyUser(testUser(12));
         QSignalSpy changed(&s, &Store::changed);
         s.openSession();
         QCOMPARE(changed.size(), 1);
