@@ -23,13 +23,6 @@ class TestMerge : public QObject
             out << f.id;
         return out;
     }
-    static Folder folder(const QString& id, const QString& name)
-    {
-        Folder f;
-        f.id = id;
-        f.name = name;
-        return f;
-    }
     // A cached photo with its meta entry, as a download or a local save leaves it.
     static void cache(Store& s, const Item& it, const QString& kind)
     {
@@ -96,12 +89,13 @@ private slots:
     {
         Store s;
         openStore(s, 3);
-        s.folders = {folder("p", "pending here"), folder("q", "plain"), folder("n", "new here"), folder("x", "gone")};
+        s.folders = {kit::folder("p", "pending here"), kit::folder("q", "plain"), kit::folder("n", "new here"),
+                     kit::folder("x", "gone")};
         s.queue = {{"folder", "p", {}}, {"folder", "n", {}}, {"delFolder", "r", {}}};
         s.mergeList(QJsonObject{
             {"items", QJsonArray{}},
-            {"folders", QJsonArray{folder("p", "server p").toJson(), folder("r", "deleted here").toJson(),
-                                   folder("q", "server q").toJson(), folder("s", "elsewhere").toJson()}},
+            {"folders", QJsonArray{kit::folder("p", "server p").toJson(), kit::folder("r", "deleted here").toJson(),
+                                   kit::folder("q", "server q").toJson(), kit::folder("s", "elsewhere").toJson()}},
         });
         QCOMPARE(folderIds(s), (QStringList{"p", "q", "s", "n"}));
         QCOMPARE(s.folder("p")->name, QStringLiteral("pending here"));

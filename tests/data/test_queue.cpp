@@ -28,14 +28,6 @@ FakeHttp::Reply json(int status, const QJsonObject& o)
 
 const QByteArray EMPTY_LIST = R"({"items":[],"folders":[],"settings":null})";
 
-Folder folder(const QString& id)
-{
-    Folder f;
-    f.id = id;
-    f.name = id;
-    return f;
-}
-
 QStringList queued(const Store& s)
 {
     QStringList out;
@@ -145,7 +137,7 @@ private slots:
             else if (verb == "held")
                 s.serverKinds.insert(id, {"img"});
             else if (verb == "folder")
-                s.saveFolder(folder(id));
+                s.saveFolder(kit::folder(id));
             else if (verb == "delf")
                 s.deleteFolders({id});
             else if (verb == "heldf")
@@ -197,7 +189,7 @@ private slots:
         s.saveItem(kit::item("a"), true);
         s.deleteItems({"gone"});
         s.deleteFolders({"old"});
-        s.saveFolder(folder("f"));
+        s.saveFolder(kit::folder("f"));
         s.queue.prepend(Store::Op{"mystery", "x", {}}); // from a newer program: dropped without a call
         s.syncNow(false);
         settle(s);
@@ -387,7 +379,7 @@ private slots:
         open(s);
         QSignalSpy needVerify(&s, &Store::needVerify);
         QSignalSpy toasts(&s, &Store::toast);
-        s.saveFolder(folder("f"));
+        s.saveFolder(kit::folder("f"));
         s.saveItem(kit::item("a"), true);
         s.syncNow(false);
         settle(s);

@@ -23,15 +23,6 @@ QString hash(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12));
 }
 
-Folder folder(const QString& id, const QString& name, const QString& parent = QString())
-{
-    Folder f;
-    f.id = id;
-    f.name = name;
-    f.parentId = parent;
-    return f;
-}
-
 // Everything the user made, without the times the store stamps.
 QJsonObject view(const QJsonArray& items, const QJsonArray& folders, const QJsonObject& settings,
                  const std::function<QByteArray(const QString&, const QString&)>& bytes)
@@ -132,8 +123,8 @@ class TestSync : public QObject
     {
         const QList<std::function<void()>> steps = {
             [&] {
-                s.saveFolder(folder("F1", "수학"));
-                s.saveFolder(folder("F2", "기하", "F1"));
+                s.saveFolder(kit::folder("F1", "수학"));
+                s.saveFolder(kit::folder("F2", "기하", "F1"));
                 Item i1 = kit::item("i1");
                 i1.folderId = "F1";
                 s.saveItem(i1, true, {{"img", kit::jpeg("i1-img-1")}, {"thumb", kit::jpeg("i1-thumb-1")}});
@@ -170,7 +161,7 @@ class TestSync : public QObject
                 Item i5 = kit::item("i5");
                 i5.folderId = "F1";
                 s.saveItem(i5, true, {{"img", kit::jpeg("i5-img")}, {"orig", kit::jpeg("i5-orig")}});
-                s.saveFolder(folder("F1", "수학 노트"));
+                s.saveFolder(kit::folder("F1", "수학 노트"));
             },
             [&] {
                 s.deleteItems({"i2"});
@@ -336,7 +327,7 @@ private slots:
 
         Store a;
         openStore(a, acct.id);
-        a.saveFolder(folder("F", "영어"));
+        a.saveFolder(kit::folder("F", "영어"));
         for (const char* id : {"a1", "a2", "a3"}) {
             Item it = kit::item(id);
             it.folderId = "F";

@@ -23,6 +23,16 @@ inline Item item(const QString& id, const QString& title = QString(), const QStr
     return it;
 }
 
+// A folder; its name is the id unless given.
+inline Folder folder(const QString& id, const QString& name = QString(), const QString& parent = QString())
+{
+    Folder f;
+    f.id = id;
+    f.name = name.isEmpty() ? id : name;
+    f.parentId = parent;
+    return f;
+}
+
 // The server's form of an item: the record with its "blobs".
 inline QJsonObject itemJson(const Item& it)
 {
