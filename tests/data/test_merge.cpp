@@ -151,8 +151,7 @@ private slots:
         const auto day = s.settings.act.value("2024-05-01");
         QCOMPARE(day.first, answers);
         QCOMPARE(day.second, correct);
-        const qsizetype ops = std::count_if(s.queue.begin(), s.queue.end(), [](const Store::Op& o) { return o.type == "settings"; });
-        QCOMPARE(ops, upload ? 1 : 0);
+        QCOMPARE(queued(s, "settings"), upload ? 1 : 0);
         QCOMPARE(s.settingsOnServer, onServer);
         if (onServer && !pending)
             QCOMPARE(s.settings.extra.value("theme").toString(), QStringLiteral("kept"));

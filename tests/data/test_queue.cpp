@@ -277,8 +277,7 @@ private slots:
     {
         script["del_item"] = {reply(502, "<html>bad gateway</html>")};
         Store s;
-        openStore(s, 9);
-        Api::I().setToken("tok9", false);
+        open(s);
         s.serverKinds.insert("a", {"img"});
         s.deleteItems({"a"});
         s.syncNow(false);
@@ -479,8 +478,7 @@ private slots:
     {
         script["blob"] = {reply(500, "<html>down</html>")};
         Store s;
-        openStore(s, 9);
-        Api::I().setToken("tok9", false);
+        open(s);
         s.items = {kit::item("a", "a", {"thumb"})};
         auto ask = [&] {
             QString got = "none";
