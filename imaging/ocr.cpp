@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -313,18 +314,16 @@ void Ocr::fail(const QString& message)
     ++gen;
     onReply = nullptr;
     limit->stop();
+    // Taken out before any callback runs: a callback may queue new jobs, and those
+    // start afresh instead of failing with these.
+    QList<Job> ended = std::exchange(queue, {});
+    if (busy) {
+        ended.prepend(std::exchange(cur, Job{}));
+        busy = false;
+    }
     Result empty;
     empty.noEngine = true;
-    if (busy) {
-        Done done = std::move(cur.done);
-        cur = Job{};
-        busy = false;
-        if (done)
-            done(empty, message);
-    }
-    busy = false;
-    while (!queue.isEmpty()) {
-        Job j = queue.takeFirst();
+    for (const Job& j : ended) {
         if (j.done)
             j.done(empty, message);
     }

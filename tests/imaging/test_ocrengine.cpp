@@ -282,6 +282,28 @@ private slots:
         QCOMPARE(done[2].err, QString());
     }
 
+    // A failed job's callback may queue more: those jobs run on a fresh helper
+    // instead of being failed along with it.
+    void callbackQueuesAfterAFailure()
+    {
+        Ocr ocr;
+        ocr.setPassLimit(300);
+        setUp(ocr, fake({"HANG"}));
+        QList<Done> done;
+        ocr.read(page(200, 50), {}, [&](const Ocr::Result& r, const QString& e) {
+            done.append({r.text, r.score, e, r.noEngine});
+            setUp(ocr, fake({reading(20, 32, "B"), reading(20, 32, "C")}));
+            read(ocr, page(1500, 400), done);
+            read(ocr, page(1500, 400), done);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 3, kWait);
+        QVERIFY(done[0].noEngine);
+        QCOMPARE(done[1].err, QString());
+        QVERIFY(done[1].text.startsWith('B'));
+        QCOMPARE(done[2].err, QString());
+        QVERIFY(done[2].text.startsWith('C'));
+    }
+
     // Quitting tells the helper to end with an empty line and empties the folder.
     void shutdownEndsTheHelper()
     {
