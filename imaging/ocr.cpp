@@ -207,11 +207,7 @@ void Ocr::onError(QProcess* p)
 {
     if (proc != p)
         return;
-    p->disconnect(this);
-    p->deleteLater();
-    proc = nullptr;
-    ready = false;
-    limit->stop();
+    dropHelper();
     fail(engineText());
 }
 
