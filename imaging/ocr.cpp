@@ -255,11 +255,9 @@ void Ocr::onOutput()
 
 void Ocr::pass(const QImage& image, PassDone callback)
 {
-    QImage img = image;
-    if (std::max(image.width(), image.height()) > maxSide)
-        img = Img::scaleTo(image, maxSide);
+    const QImage img = Img::scaleTo(image, maxSide);
     // Heights come back in pixels of what was sent; the caller measures on its own image.
-    const double back = img.isNull() || image.isNull()
+    const double back = image.isNull()
         ? 1.0
         : double(std::max(image.width(), image.height())) / std::max(img.width(), img.height());
 
