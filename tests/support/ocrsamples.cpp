@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -11,12 +10,6 @@
 namespace {
 
 const char* kFamily = "Noto Sans CJK KR";
-
-QString folded(const QString& s)
-{
-    static const QRegularExpression ws(QStringLiteral("\\s+"));
-    return QString(s).replace(ws, QStringLiteral(" ")).trimmed();
-}
 
 } // namespace
 
@@ -75,13 +68,13 @@ QImage OcrSamples::render(const QString& text, int pixelSize)
 
 int OcrSamples::length(const QString& truth)
 {
-    return int(folded(truth).size());
+    return int(truth.simplified().size());
 }
 
 int OcrSamples::distance(const QString& truth, const QString& read)
 {
-    const QString a = folded(truth);
-    const QString b = folded(read);
+    const QString a = truth.simplified();
+    const QString b = read.simplified();
     std::vector<int> prev(size_t(b.size()) + 1), row(size_t(b.size()) + 1);
     for (size_t j = 0; j < prev.size(); ++j)
         prev[j] = int(j);
