@@ -138,10 +138,9 @@ void BM_Config(benchmark::State& state, QStringList args)
     state.SetItemsProcessed(state.iterations() * c.paths.size());
 }
 
-QStringList cfg(const char* lang, int psm, bool marks = false, double join = 0, bool latin = false,
-                const char* fallback = "none")
+QStringList cfg(const char* lang, int psm, bool marks = false, double join = 0, const char* fallback = "none")
 {
-    return {QStringLiteral("--latin"), QString::number(int(latin)), QStringLiteral("--lang"), QString::fromLatin1(lang), QStringLiteral("--psm"), QString::number(psm),
+    return {QStringLiteral("--lang"), QString::fromLatin1(lang), QStringLiteral("--psm"), QString::number(psm),
             QStringLiteral("--marks"), QString::number(int(marks)), QStringLiteral("--join"), QString::number(join),
             QStringLiteral("--fallback"), QString::fromLatin1(fallback)};
 }
@@ -241,9 +240,9 @@ int main(int argc, char** argv)
         {"block_Hangul+eng", cfg("Hangul+eng", 6)},
         {"column_Hangul", cfg("Hangul", 4)},
         {"block_Hangul_marks", cfg("Hangul", 6, true)},
-        {"block_Hangul_marks_join", cfg("Hangul", 6, true, 0.2)},
-        {"block_Hangul_marks_join_latin", cfg("Hangul", 6, true, 0.25, true)},
-        {"block_Hangul_marks_join_latin_fallback", cfg("Hangul", 6, true, 0.25, true, "kor+eng")},
+        {"block_Hangul_marks_join0.2", cfg("Hangul", 6, true, 0.2)},
+        {"block_Hangul_marks_join0.25", cfg("Hangul", 6, true, 0.25)},
+        {"block_Hangul_marks_join0.25_fallback", cfg("Hangul", 6, true, 0.25, "kor+eng")},
         {"default", {}},
     };
     for (const auto& [name, args] : configs)
