@@ -2,6 +2,8 @@
 #include "tests/support/imagefixtures.h"
 #include "tests/support/testmain.h"
 
+#include <QThreadPool>
+
 namespace {
 
 // Black print: strokes thinner than a background cell on white paper.
@@ -349,11 +351,18 @@ private slots:
             QVERIFY2(isPaper(out.pixel(x, 30)), qPrintable(QString::number(x)));
             QVERIFY(isBlack(out.pixel(x < 40 ? 40 : x > 259 ? 259 : x, 95)));
         }
-        // Large enough to run in bands over threads: same result as the small path.
+        // Large enough to run in bands over threads: same result as one pass.
         const QImage big = Img::scaleTo(img, 300).scaled(1200, 800);
         Img::Cache c1, c2;
         Img::Params clean = cleaning(true, true);
-        QCOMPARE(Img::applyFilter(big, "bw", clean, c1), Img::applyFilter(big, "bw", clean, c2));
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const QImage onePass = Img::applyFilter(big, "bw", clean, c1);
+        pool->setMaxThreadCount(std::max(threads, 2));
+        const QImage banded = Img::applyFilter(big, "bw", clean, c2);
+        pool->setMaxThreadCount(threads);
+        QCOMPARE(banded, onePass);
     }
 };
 
