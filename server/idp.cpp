@@ -382,10 +382,11 @@ Idp::Check Idp::verify(const std::string& token, QJsonObject& claims) const
     const QJsonValue iat = claims.value(QStringLiteral("iat"));
     if (!exp.isDouble() || (!iat.isUndefined() && !iat.isDouble()))
         return Check::Invalid;
-    const int64_t now = m_now() / 1000;
-    if (iat.isDouble() && int64_t(iat.toDouble()) > now + 300)
+    // Compared as doubles: a claim far outside the 64-bit range must not be converted.
+    const double now = double(m_now() / 1000);
+    if (iat.isDouble() && iat.toDouble() > now + 300)
         return Check::Invalid;
-    if (int64_t(exp.toDouble()) <= now)
+    if (exp.toDouble() <= now)
         return Check::Expired;
     return Check::Ok;
 }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -46,7 +47,9 @@ QJsonArray dayPair(const QJsonValue& v)
     auto count = [&](int i) {
         const QJsonValue x = a.at(i);
         const double d = x.toDouble();
-        return x.isDouble() && d == double(qint64(d)) ? qint64(d) : qint64(0);
+        // Whole numbers inside the 64-bit range only; converting anything else is undefined.
+        const bool whole = x.isDouble() && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+        return whole ? qint64(d) : qint64(0);
     };
     return QJsonArray{count(0), count(1)};
 }

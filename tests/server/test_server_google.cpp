@@ -322,6 +322,7 @@ private slots:
         QTest::newRow("wrong aud") << QJsonObject{{"aud", "another-client"}} << QJsonObject{};
         QTest::newRow("aud list without us") << QJsonObject{{"aud", QJsonArray{"a", "b"}}} << QJsonObject{};
         QTest::newRow("expired") << QJsonObject{{"exp", 1000}, {"iat", 900}} << QJsonObject{};
+        QTest::newRow("issued beyond any clock") << QJsonObject{{"iat", 1e300}} << QJsonObject{};
         QTest::newRow("wrong iss") << QJsonObject{{"iss", "https://accounts.google.com"}} << QJsonObject{};
         QTest::newRow("no exp") << QJsonObject{{"exp", QJsonValue()}} << QJsonObject{};
         QTest::newRow("no sub") << QJsonObject{{"sub", QJsonValue()}} << QJsonObject{};

@@ -221,6 +221,13 @@ private slots:
                                                          {"2024-05-02", QJsonArray{1, 1}},
                                                          {"2024-05-03", QJsonArray{2, 0}}}));
         QVERIFY(srv.fetch("list", bob.token).json.value("settings").isNull());
+
+        // A count that is no whole 64-bit number reads as 0.
+        QCOMPARE(srv.call("put_settings", {{"act", QJsonObject{{"2024-06-01", QJsonArray{1e300, 2.5}}}}}, bob.token)
+                     .status,
+                 200);
+        QCOMPARE(srv.fetch("list", bob.token).json.value("settings").toObject().value("act").toObject(),
+                 (QJsonObject{{"2024-06-01", QJsonArray{0, 0}}}));
     }
 
     void quotaRefusesGrowthWith413()
