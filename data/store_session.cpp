@@ -135,6 +135,9 @@ void Store::clearModel()
     serverKinds.clear();
     serverFolders.clear();
     blobMeta.clear();
+    // The last choices of the item form belong to this notebook, not the next one.
+    lastSubject.clear();
+    lastFolder.clear();
     m_loadedFor = 0;
     m_dirty = false;
     resetBlobs();

@@ -164,6 +164,7 @@ private slots:
         // to its own file, and none of it to the newcomer's.
         openStore(s, 5);
         s.lastSubject = QStringLiteral("국어");
+        s.lastFolder = QStringLiteral("f5");
         s.applyUser(testUser(6));
         QVERIFY(s.items.isEmpty() && s.queue.isEmpty());
         s.persistNow();
@@ -171,6 +172,9 @@ private slots:
         const QJsonObject five = QJsonDocument::fromJson(fileBytes(stateFile(5))).object();
         QCOMPARE(five.value("lastSubject").toString(), QStringLiteral("국어"));
         QCOMPARE(five.value("queue").toArray().size(), 1);
+        // The newcomer's first notebook starts without the other's last choices.
+        openStore(s, 6);
+        QVERIFY(s.lastSubject.isEmpty() && s.lastFolder.isEmpty());
     }
 
     void saveTimer()
