@@ -115,7 +115,8 @@ public:
     QStringList subjects() const;
     QStringList errTypes() const;
     int dueCount() const;
-    void saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs = {});
+    // Returns the photo kinds whose files could not be written (empty: all written).
+    QStringList saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs = {});
     void saveItems(const QList<Item>& list);
     void saveFolder(const Folder& f);
     void deleteItems(const QList<QString>& ids);
@@ -129,6 +130,10 @@ public:
     // Photo cache and downloads.
     // The key of one photo in blobMeta and waiters, and its file name: id "_" kind.
     static QString bkey(const QString& id, const QString& kind);
+    // Only an id that cannot leave the blob folder, or name a hidden or odd file, is
+    // used in a file name; ids made by uid() are digits and lower-case letters.
+    // Importers apply the same rule to ids read from outside.
+    static bool safeId(const QString& id);
     QString blobFile(const QString& id, const QString& kind) const;
     QByteArray readBlob(const QString& id, const QString& kind) const;
     bool blobFresh(const Item& it, const QString& kind) const;

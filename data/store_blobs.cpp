@@ -17,9 +17,9 @@ namespace {
 constexpr int MAX_PREFETCH = 4; // background downloads at a time
 constexpr int MAX_ID = 64;
 
-// Only an id that cannot leave the blob folder, or name a hidden or odd file, is
-// used in a file name; ids made by uid() are digits and lower-case letters.
-bool safeId(const QString& id)
+} // namespace
+
+bool Store::safeId(const QString& id)
 {
     if (id.isEmpty() || id.size() > MAX_ID || id.startsWith(QLatin1Char('.')))
         return false;
@@ -29,6 +29,8 @@ bool safeId(const QString& id)
     }
     return true;
 }
+
+namespace {
 
 // A directory or anything else in the way is no photo.
 bool isFile(const QString& path)

@@ -145,7 +145,7 @@ int Store::dueCount() const
     return static_cast<int>(std::count_if(items.begin(), items.end(), [](const Item& it) { return it.isDue(); }));
 }
 
-void Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs)
+QStringList Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs)
 {
     if (touch)
         it.updated = nowMs();
@@ -157,6 +157,7 @@ void Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs
         QDir().mkpath(dir);
 
     QSet<QString> up;
+    QStringList failedKinds;
     for (auto b = blobs.begin(); b != blobs.end(); ++b) {
         const QString& kind = b.key();
         const QByteArray& bytes = b.value();
@@ -170,6 +171,7 @@ void Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs
             // The new photo is lost; an older file left in place must not pass for it
             // (nor be uploaded as it), so the kind falls back to what the server holds.
             dropBlobs(it.id, {kind});
+            failedKinds.append(kind);
             continue;
         }
         it.blobs.insert(kind, sniffMime(bytes));
@@ -193,6 +195,7 @@ void Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs
     enqueue(Op{QStringLiteral("item"), it.id, up});
     persist();
     emit changed();
+    return failedKinds;
 }
 
 void Store::saveItems(const QList<Item>& list)
