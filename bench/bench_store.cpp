@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/benchmain.h"
 #include "data/store.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storekit.h"
@@ -185,19 +186,7 @@ BENCHMARK(BM_SendQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    // Everything the store writes goes to a folder of our own.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("VEMRA_BINARY_DIR"))
         qputenv("VEMRA_BINARY_DIR", VEMRA_BUILD_DIR); // where LocalServer finds the service
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("VemraBench"));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -12,6 +12,9 @@ namespace ErrFile {
 // items imported and ends with a toast of the count.
 int importFiles(const QList<QString>& paths, QWidget* parent);
 void exportDialog(QWidget* parent);
+// The export behind the dialog: writes the whole notebook to path, with progress and
+// cancel, and ends with a toast. False when no file was written.
+bool exportTo(const QString& path, QWidget* parent);
 void importDialog(QWidget* parent);
 
 } // namespace ErrFile

@@ -27,6 +27,7 @@
 #include "data/api.h"
 #include "data/store.h"
 #include "data/times.h"
+#include "review/errfile.h"
 #include "views/homeview.h"
 #include "views/itemfilter.h"
 #include "views/listpage.h"
@@ -356,7 +357,7 @@ void MainWindow::moreMenu(QWidget* anchor)
     const QString lang = langTip() + QStringLiteral(" · ") + I18n::name(I18n::code());
     const QString account = Store::I().user.name + QStringLiteral(" · ") + T(QStringLiteral("계정 설정"));
 
-    // The account, reminder, worksheet, recognition, settings, printing, backup and
+    // The account, reminder, worksheet, recognition, settings, printing and
     // shortcut entries wait for their features.
     auto later = [](const QString& icon, const QString& text) {
         return MenuItem{icon, text, {}, false, false};
@@ -376,8 +377,8 @@ void MainWindow::moreMenu(QWidget* anchor)
         later(QStringLiteral("sparkles"), T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기"))),
         later(QStringLiteral("sliders"), T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)"))),
         later(QStringLiteral("printer"), T(QStringLiteral("현재 목록 인쇄 / PDF"))),
-        later(QStringLiteral("upload"), T(QStringLiteral(".err 파일로 내보내기 / 공유"))),
-        later(QStringLiteral("folderopen"), T(QStringLiteral(".err 파일 불러오기"))),
+        {QStringLiteral("upload"), T(QStringLiteral(".err 파일로 내보내기 / 공유")), [this] { ErrFile::exportDialog(this); }},
+        {QStringLiteral("folderopen"), T(QStringLiteral(".err 파일 불러오기")), [this] { ErrFile::importDialog(this); }},
         later(QStringLiteral("keyboard"), T(QStringLiteral("단축키"))),
         {QStringLiteral("filetext"), T(QStringLiteral("이용약관 · 개인정보 처리방침")),
          [] {

@@ -248,8 +248,8 @@ private slots:
         });
         w.moreMenu(w.syncBtn);
         QCOMPARE(enabled, QStringList({"언어 · Language · 한국어", "로그아웃", "지금 동기화", "학습 통계 (홈)",
-                                       "이용약관 · 개인정보 처리방침"}));
-        QCOMPARE(disabled.size(), 9);
+                                       ".err 파일로 내보내기 / 공유", ".err 파일 불러오기", "이용약관 · 개인정보 처리방침"}));
+        QCOMPARE(disabled.size(), 7);
         QVERIFY(disabled.contains(QStringLiteral(" · 계정 설정")));
         QTRY_COMPARE(out.size(), 1);
 

@@ -1,0 +1,294 @@
+#include "review/errformat.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include "app/i18n.h"
+
+namespace ErrFormat {
+
+namespace {
+
+const QString APP = QStringLiteral("vemra-manager");
+const char* const PHOTO_KEYS[] = {"img", "sol", "orig"};
+
+QString damagedText()
+{
+    return T(QStringLiteral("파일이 손상됐어요"));
+}
+
+QString notErrText()
+{
+    return T(QStringLiteral(".err 파일이 아니에요"));
+}
+
+Photo& photoOf(Entry& e, int k)
+{
+    return k == 0 ? e.img : k == 1 ? e.sol : e.orig;
+}
+
+// A photo reference of version 2: null, or a range wholly inside the binary part
+// [base, base + binLen). Anything else is a damaged photo.
+bool readRef(const QJsonValue& v, qint64 base, qint64 binLen, Photo& p)
+{
+    if (v.isNull() || v.isUndefined())
+        return true;
+    if (!v.isObject())
+        return false;
+    const QJsonObject o = v.toObject();
+    const QJsonValue offV = o.value(QLatin1String("off"));
+    const QJsonValue lenV = o.value(QLatin1String("len"));
+    if (!offV.isDouble() || !lenV.isDouble())
+        return false;
+    // toInteger refuses fractions and values beyond 64 bits.
+    const qint64 off = offV.toInteger(-1);
+    const qint64 len = lenV.toInteger(-1);
+    if (off < 0 || len <= 0 || len > MAX_PHOTO)
+        return false;
+    if (off > binLen || len > binLen - off) // no overflow: both sides stay within binLen
+        return false;
+    p.pos = base + off;
+    p.len = len;
+    return true;
+}
+
+// A version-1 photo: a data URL. A value that is no text means no photo; text that
+// yields no bytes is a damaged photo.
+bool readDataUrl(const QJsonValue& v, Photo& p)
+{
+    if (!v.isString())
+        return true;
+    const QString text = v.toString();
+    if (text.isEmpty())
+        return true;
+    p.bytes = fromDataUrl(text);
+    return !p.bytes.isEmpty() && p.bytes.size() <= MAX_PHOTO;
+}
+
+void takeTree(const QJsonObject& root, Parsed& out)
+{
+    const QJsonValue s = root.value(QLatin1String("settings"));
+    out.hasSettings = s.isObject();
+    out.settings = s.toObject();
+    out.folders = root.value(QLatin1String("folders")).toArray();
+}
+
+bool parseV2(QFile& f, Parsed& out, QString& error)
+{
+    const qint64 size = f.size();
+    // The length line: at most 19 digits and a few blanks before the line feed.
+    const QByteArray line = f.read(64);
+    const int nl = line.indexOf('\n');
+    const QByteArray digits = nl < 0 ? QByteArray() : line.left(nl).trimmed();
+    bool digitsOnly = !digits.isEmpty() && digits.size() <= 18;
+    for (const char c : digits)
+        digitsOnly = digitsOnly && c >= '0' && c <= '9';
+    if (!digitsOnly) {
+        error = damagedText();
+        return false;
+    }
+    const qint64 len = digits.toLongLong();
+    const qint64 headPos = MAGIC_LEN + nl + 1;
+    if (len > MAX_HEADER || len > size - headPos || !f.seek(headPos)) {
+        error = damagedText();
+        return false;
+    }
+    const QByteArray head = f.read(len);
+    QJsonParseError perr{};
+    const QJsonDocument doc = QJsonDocument::fromJson(head, &perr);
+    if (head.size() != len || perr.error != QJsonParseError::NoError || !doc.isObject()) {
+        error = damagedText();
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    const QJsonValue items = root.value(QLatin1String("items"));
+    if (!items.isArray() && !items.isUndefined()) {
+        error = damagedText();
+        return false;
+    }
+
+    Parsed p;
+    p.version = 2;
+    takeTree(root, p);
+    const qint64 base = headPos + len;
+    const qint64 binLen = size - base;
+    const QJsonArray list = items.toArray();
+    p.entries.reserve(list.size());
+    for (const QJsonValue& v : list) {
+        Entry e;
+        e.obj = v.toObject();
+        for (int k = 0; k < 3; ++k) {
+            const QLatin1String key(PHOTO_KEYS[k]);
+            if (!readRef(e.obj.value(key), base, binLen, photoOf(e, k))) {
+                e.damaged = true;
+                photoOf(e, k) = {};
+            }
+            e.obj.remove(key);
+        }
+        p.entries.append(std::move(e));
+    }
+    out = std::move(p);
+    return true;
+}
+
+bool parseV1(QFile& f, Parsed& out, QString& error)
+{
+    if (f.size() > MAX_V1) {
+        error = T(QStringLiteral("파일이 너무 커서 읽을 수 없어요"));
+        return false;
+    }
+    f.seek(0);
+    const QByteArray all = f.readAll();
+    QJsonParseError perr{};
+    const QJsonDocument doc = QJsonDocument::fromJson(all, &perr);
+    if (perr.error != QJsonParseError::NoError) {
+        // Broken JSON that starts like one is a damaged backup; anything else is some
+        // other kind of file.
+        const QByteArray start = all.left(64).trimmed();
+        error = start.startsWith('{') ? damagedText() : notErrText();
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    if (root.value(QLatin1String("app")).toString() != APP) {
+        error = notErrText();
+        return false;
+    }
+
+    Parsed p;
+    p.version = 1;
+    const QJsonValue item = root.value(QLatin1String("item"));
+    if (root.value(QLatin1String("type")).toString() == QLatin1String("err") && item.isObject()) {
+        Entry e;
+        e.obj = item.toObject();
+        for (int k = 0; k < 3; ++k)
+            e.damaged |= !readDataUrl(root.value(QLatin1String(PHOTO_KEYS[k])), photoOf(e, k));
+        for (const QJsonValue& name : root.value(QLatin1String("folderPath")).toArray())
+            e.folderPath.append(name.toString());
+        p.entries.append(std::move(e));
+        out = std::move(p);
+        return true;
+    }
+    const QJsonValue items = root.value(QLatin1String("items"));
+    if (!items.isArray()) {
+        error = notErrText();
+        return false;
+    }
+    takeTree(root, p);
+    for (const QJsonValue& v : items.toArray()) {
+        Entry e;
+        e.obj = v.toObject();
+        for (int k = 0; k < 3; ++k) {
+            const QLatin1String key(PHOTO_KEYS[k]);
+            e.damaged |= !readDataUrl(e.obj.value(key), photoOf(e, k));
+            e.obj.remove(key);
+        }
+        p.entries.append(std::move(e));
+    }
+    out = std::move(p);
+    return true;
+}
+
+} // namespace
+
+bool parse(const QString& path, Parsed& parsed, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = T(QStringLiteral("읽을 수 없어요"));
+        return false;
+    }
+    if (f.read(MAGIC_LEN) == QByteArray(MAGIC, MAGIC_LEN))
+        return parseV2(f, parsed, error);
+    return parseV1(f, parsed, error);
+}
+
+QByteArray fromDataUrl(const QString& text)
+{
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return {};
+    return QByteArray::fromBase64(text.mid(comma + 1).toLatin1());
+}
+
+bool readPhoto(QFile& file, const Photo& photo, QByteArray& out)
+{
+    if (photo.pos < 0) {
+        out = photo.bytes;
+        return true;
+    }
+    out.clear();
+    if (!file.seek(photo.pos))
+        return false;
+    out = file.read(photo.len);
+    return out.size() == photo.len;
+}
+
+QJsonObject header(qint64 saved, const QJsonObject& settings, const QJsonArray& folders, const QJsonArray& items)
+{
+    return QJsonObject{
+        {QStringLiteral("app"), APP},
+        {QStringLiteral("version"), 2},
+        {QStringLiteral("saved"), saved},
+        {QStringLiteral("settings"), settings},
+        {QStringLiteral("folders"), folders},
+        {QStringLiteral("items"), items},
+    };
+}
+
+WriteResult write(const QString& path, const QJsonObject& head, const QList<Source>& sources,
+                  const std::function<bool(qint64, qint64)>& progress)
+{
+    const QByteArray json = QJsonDocument(head).toJson(QJsonDocument::Compact);
+    qint64 total = 0;
+    for (const Source& s : sources)
+        total += s.len;
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return WriteResult::OpenFailed;
+    const QByteArray pre = QByteArray(MAGIC, MAGIC_LEN) + QByteArray::number(json.size()) + '\n';
+    if (out.write(pre) != pre.size() || out.write(json) != json.size()) {
+        out.cancelWriting();
+        return WriteResult::WriteFailed;
+    }
+
+    constexpr qint64 CHUNK = 1 << 20;
+    QByteArray buf(CHUNK, Qt::Uninitialized);
+    qint64 done = 0;
+    for (const Source& s : sources) {
+        QFile in(s.path);
+        if (!in.open(QIODevice::ReadOnly) || in.size() != s.len) {
+            out.cancelWriting();
+            return WriteResult::SourceChanged;
+        }
+        qint64 copied = 0;
+        while (copied < s.len) {
+            const qint64 n = in.read(buf.data(), std::min(CHUNK, s.len - copied));
+            if (n <= 0) {
+                out.cancelWriting();
+                return WriteResult::SourceChanged;
+            }
+            if (out.write(buf.constData(), n) != n) {
+                out.cancelWriting();
+                return WriteResult::WriteFailed;
+            }
+            copied += n;
+            done += n;
+            if (progress && !progress(done, total)) {
+                out.cancelWriting();
+                return WriteResult::Cancelled;
+            }
+        }
+        // A file that grew since its length was taken is not the photo that was listed.
+        char extra = 0;
+        if (in.read(&extra, 1) != 0) {
+            out.cancelWriting();
+            return WriteResult::SourceChanged;
+        }
+    }
+    return out.commit() ? WriteResult::Ok : WriteResult::WriteFailed;
+}
+
+} // namespace ErrFormat

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QFile;
+
+// The .err backup format. Version 2 (written and read): the magic "VEMRAERR2 ", the
+// header length in decimal, a line feed, a compact JSON header and the photo files
+// back to back. Version 1 (read only): one JSON object with photos as data URLs.
+//
+// A backup may come from anyone, so the reader trusts no length or offset: it keeps
+// only ranges that lie wholly inside the file and reads each photo when it is needed,
+// never the whole binary part.
+namespace ErrFormat {
+
+inline constexpr char MAGIC[] = "VEMRAERR2 ";
+inline constexpr int MAGIC_LEN = 10;
+inline constexpr qint64 MAX_HEADER = 64LL << 20; // bytes of JSON header
+inline constexpr qint64 MAX_PHOTO = 64LL << 20;  // bytes of one photo
+inline constexpr qint64 MAX_V1 = 256LL << 20;    // a version-1 file is read whole
+
+// One photo of an entry: a range of the file (version 2) or bytes already decoded
+// (version 1).
+struct Photo
+{
+    qint64 pos = -1; // absolute file position; -1 when the bytes are inline or absent
+    qint64 len = 0;
+    QByteArray bytes;
+
+    bool present() const { return pos >= 0 || !bytes.isEmpty(); }
+};
+
+struct Entry
+{
+    QJsonObject obj; // the item without "img", "sol" and "orig"
+    Photo img;
+    Photo sol;
+    Photo orig;
+    QStringList folderPath; // version-1 single-item form only
+    bool damaged = false;   // a photo reference that cannot be read as given
+};
+
+struct Parsed
+{
+    int version = 0;
+    bool hasSettings = false;
+    QJsonObject settings;
+    QJsonArray folders;
+    QList<Entry> entries;
+};
+
+// Reads the file at path. False with a translated error when it is no backup or is
+// damaged as a whole; parsed is then left as it was.
+bool parse(const QString& path, Parsed& parsed, QString& error);
+
+// The bytes after the first comma of a data URL, as standard base64 (characters outside
+// the alphabet skipped); empty without a comma.
+QByteArray fromDataUrl(const QString& text);
+
+// The bytes of one photo; for a range, read from the open backup file. False when the
+// file no longer holds the range in full.
+bool readPhoto(QFile& file, const Photo& photo, QByteArray& out);
+
+// What goes into one backup: the header's items carry "img", "sol" and "orig" as null
+// or as {"off", "len", "type"} into the binary part, and each source lists the file
+// and length that fill those ranges, in order.
+struct Source
+{
+    QString path;
+    qint64 len = 0;
+};
+
+// Builds the header object.
+QJsonObject header(qint64 saved, const QJsonObject& settings, const QJsonArray& folders, const QJsonArray& items);
+
+// Writes preamble, header and sources through a QSaveFile, copying each source in
+// chunks. progress(bytes written, total) returning false cancels. Any source that
+// does not give exactly its length cancels too: a backup is complete or not written.
+enum class WriteResult { Ok, OpenFailed, SourceChanged, Cancelled, WriteFailed };
+WriteResult write(const QString& path, const QJsonObject& header, const QList<Source>& sources,
+                  const std::function<bool(qint64, qint64)>& progress = {});
+
+} // namespace ErrFormat
