@@ -4,11 +4,15 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QNetworkReply>
+#include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "account/authwindow.h"
 #include "app/i18n.h"
 #include "app/msgbox.h"
+#include "app/retire.h"
 #include "app/theme.h"
 #include "data/api.h"
 #include "data/store.h"
@@ -40,6 +44,12 @@ void takeGeometry(QWidget* w, QRect& geom)
         geom = w->geometry();
 }
 
+bool anyTrayShown(const QObject* owner)
+{
+    const QList<QSystemTrayIcon*> trays = owner->findChildren<QSystemTrayIcon*>();
+    return std::any_of(trays.begin(), trays.end(), [](const QSystemTrayIcon* t) { return t->isVisible(); });
+}
+
 void present(QWidget* w, const QRect& geom, bool maximise)
 {
     if (geom.isValid())
@@ -54,12 +64,16 @@ void present(QWidget* w, const QRect& geom, bool maximise)
 
 } // namespace
 
-App::App() = default;
+App::App()
+{
+    watchModalLoops();
+}
 
 App::~App()
 {
     delete authWin.data();
     delete mainWin.data();
+    deleteRetired();
 }
 
 void App::applyLook()
@@ -121,8 +135,8 @@ void App::showAuth(bool verify, const QString& msg)
     if (mainWin) {
         takeGeometry(mainWin, geom);
         maximise = mainWin->isMaximized();
-        mainWin->hide();
-        mainWin->deleteLater();
+        // Its dialogs close first; it goes once none of their loops runs.
+        retireWindow(mainWin);
         mainWin.clear(); // gone for good: never shown again before its deletion
     }
 
@@ -130,6 +144,7 @@ void App::showAuth(bool verify, const QString& msg)
         if (!authWin) {
             authWin = new AuthWindow(nullptr);
             authWin->setWindowIcon(Theme::appIcon());
+            authWin->installEventFilter(this);
             connect(authWin, &AuthWindow::signedIn, this, &App::showMain);
             connect(authWin, &AuthWindow::langChanged, this, &App::rebuildAuth);
         }
@@ -146,8 +161,7 @@ void App::rebuildAuth()
 {
     if (authWin) {
         takeGeometry(authWin, geom);
-        authWin->hide();
-        authWin->deleteLater();
+        retireWindow(authWin);
     }
     authWin.clear();
     applyLook();
@@ -167,8 +181,7 @@ void App::showMain()
     if (authWin) {
         takeGeometry(authWin, geom);
         maximise = authWin->isMaximized() || !geom.isValid();
-        authWin->hide();
-        authWin->deleteLater();
+        retireWindow(authWin);
         authWin.clear();
     }
     if (mainWin) {
@@ -198,8 +211,7 @@ void App::rebuildMain()
     const bool maximise = old->isMaximized();
     takeGeometry(old, geom);
     const ViewState state = old->state;
-    old->hide();
-    old->deleteLater();
+    retireWindow(old);
 
     applyLook();
 
@@ -257,6 +269,28 @@ void App::logout()
         if (self)
             self->showAuth(false, {});
     });
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == authWin.data()) {
+        // After the close has gone through: a window may still refuse it.
+        QTimer::singleShot(0, this, &App::endIfNothingShown);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void App::endIfNothingShown()
+{
+    const QList<QWidget*> tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops) {
+        if (w->isVisible() && !isRetired(w) && !(w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup))
+            return;
+        if (anyTrayShown(w))
+            return;
+    }
+    if (!anyTrayShown(qApp))
+        QCoreApplication::quit();
 }
 
 void App::raiseTop()

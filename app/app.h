@@ -34,8 +34,15 @@ public:
     QPointer<MainWindow> mainWin;
     QRect geom; // last normal geometry taken from a window; invalid at start
 
+protected:
+    // The user closing the sign-in window ends the program (see endIfNothingShown).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildAuth();
+    // Without a visible window or tray icon nothing could bring the program back, and
+    // it would hold the single-instance lock: end it.
+    void endIfNothingShown();
     void connectMain(MainWindow* w);
     // Sends what is queued while the network seems up; returns when the sender rests.
     void flushQueue();

@@ -1,5 +1,6 @@
 #include "app/guard.h"
 
+#include "app/retire.h"
 #include "data/store.h"
 
 SessionGuard::SessionGuard(QWidget* w)
@@ -12,7 +13,7 @@ SessionGuard::SessionGuard(QWidget* w)
 
 bool SessionGuard::ok() const
 {
-    if (m_hadWin && !m_win)
+    if (m_hadWin && (!m_win || isRetired(m_win)))
         return false;
     const Store& s = Store::I();
     return s.session() == m_session && s.user.id == m_user && m_user != 0;

@@ -7,7 +7,8 @@
 // photo wait, sending the queue). After the wait, ok() says whether the window the
 // code works for still exists and the same session is still open; when it is false
 // the caller touches nothing and saves nothing, because the user may have been
-// signed out, or another user signed in, meanwhile.
+// signed out, or another user signed in, meanwhile. A window on its way out (see
+// app/retire.h) counts as gone: its dialogs are closed for it and it is deleted soon.
 //
 //     SessionGuard g(dlg);
 //     const bool yes = confirmBox(dlg, ...);

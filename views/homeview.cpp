@@ -17,7 +17,7 @@ HomeView::HomeView(QWidget* parent)
 void HomeView::rebuild()
 {
     clearLayout(m_lay);
-    const MainWindow* w = MainWindow::I();
+    const auto* w = qobject_cast<const MainWindow*>(window()); // its own, even while it goes
     const int n = w ? int(w->state.ids.size()) : 0;
     QHBoxLayout* title = row(8);
     title->addWidget(mkLabel(T(QStringLiteral("홈")), QStringLiteral("h2")));

@@ -23,7 +23,9 @@ ListPage::ListPage(QWidget* parent)
 void ListPage::rebuild()
 {
     clearLayout(m_headLay);
-    MainWindow* w = MainWindow::I();
+    // Its own window, not MainWindow::I(): a window on its way out must not write
+    // into the state of the one that replaces it.
+    auto* w = qobject_cast<MainWindow*>(window());
     if (!w)
         return;
     const QList<Item> items = w->visibleItems();

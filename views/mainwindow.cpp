@@ -21,6 +21,7 @@
 #include "app/i18n.h"
 #include "app/langmenu.h"
 #include "app/popmenu.h"
+#include "app/retire.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "app/widgets.h"
@@ -124,7 +125,8 @@ MainWindow::~MainWindow()
 
 MainWindow* MainWindow::I()
 {
-    return g_main;
+    // A window on its way out is no longer the one new work goes to.
+    return g_main && !isRetired(g_main) ? g_main : nullptr;
 }
 
 void MainWindow::buildHeader()

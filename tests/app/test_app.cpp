@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QMenu>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,10 @@
 
 #include "account/authwindow.h"
 #include "app/app.h"
+#include "app/dlg.h"
+#include "app/guard.h"
+#include "app/msgbox.h"
+#include "app/popmenu.h"
 #include "app/i18n.h"
 #include "app/singleinstance.h"
 #include "app/theme.h"
@@ -391,6 +397,101 @@ private slots:
             QVERIFY2(box.text.contains(QStringLiteral("변경 2개가 사라져요")), qPrintable(box.text));
         else
             QVERIFY2(box.text.isEmpty(), qPrintable(box.text)); // everything went out: nothing to ask
+    }
+
+    // The session ends (a 401 to a background request) or the language changes while
+    // something modal runs over the main window. The window must outlive the loop
+    // (its dialog is on the caller's stack), the caller must learn that it lost its
+    // window and session, and the next window must come up.
+    void windowGoesUnderModalLoop_data()
+    {
+        QTest::addColumn<QString>("loop");
+        QTest::addColumn<bool>("language");
+        for (const char* loop : {"dialog", "message box", "photo wait", "menu", "dialog over dialog"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, signed out").arg(QLatin1String(loop))))
+                << QString::fromLatin1(loop) << false;
+        }
+        QTest::newRow("dialog, language") << QStringLiteral("dialog") << true;
+    }
+
+    void windowGoesUnderModalLoop()
+    {
+        QFETCH(QString, loop);
+        QFETCH(bool, language);
+        aliceOnMain();
+        const QPointer<MainWindow> win = app->mainWin.data();
+        const int queued = int(Store::I().queue.size());
+
+        int ran = 0;
+        bool guardOk = true;
+        bool winAliveAfterLoop = false;
+        // What ends the session: the store's own reaction to a 401.
+        QTimer::singleShot(60, [this, language] {
+            if (language)
+                emit app->mainWin->langChanged();
+            else
+                emit Api::I().unauthorized();
+        });
+        // Runs as a button handler would: from the event loop, its dialog on its stack.
+        QTimer::singleShot(0, win, [&, win] {
+            SessionGuard g(win);
+            if (loop == QLatin1String("dialog")) {
+                Dlg d(win, QStringLiteral("t"));
+                d.exec();
+            } else if (loop == QLatin1String("dialog over dialog")) {
+                Dlg d(win, QStringLiteral("outer"));
+                QTimer::singleShot(0, &d, [&d] {
+                    Dlg inner(&d, QStringLiteral("inner"));
+                    inner.exec();
+                });
+                d.exec();
+            } else if (loop == QLatin1String("message box")) {
+                confirmBox(win, QStringLiteral("?"));
+            } else if (loop == QLatin1String("menu")) {
+                popMenu(win->syncBtn, {{QString(), QStringLiteral("a"), [] {}}});
+            } else {
+                // A photo wait: a plain nested loop with a time-out.
+                QEventLoop wait;
+                QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+                connect(&Store::I(), &Store::needLogin, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+            winAliveAfterLoop = !win.isNull();
+            guardOk = g.ok();
+            if (guardOk) // what a caller does when it may: save into its session
+                Store::I().queue.append({QStringLiteral("folder"), QStringLiteral("late"), {}});
+            ++ran;
+        });
+
+        QTRY_COMPARE_WITH_TIMEOUT(ran, 1, 5000);
+        if (loop != QLatin1String("photo wait")) // nothing of the window on that stack
+            QVERIFY(winAliveAfterLoop);
+        QVERIFY(!guardOk);
+        QCOMPARE(int(Store::I().queue.size()), language ? queued : 0);
+        QTRY_VERIFY(win.isNull()); // deleted once the loop is gone
+        if (language) {
+            QCOMPARE(screen(*app), QStringLiteral("main"));
+            QVERIFY(MainWindow::I() && MainWindow::I() != win);
+        } else {
+            QCOMPARE(screen(*app), QStringLiteral("login"));
+            QVERIFY(!MainWindow::I());
+            QCOMPARE(app->authWin->findChild<QLabel*>(QStringLiteral("loginMsg"))->text(),
+                     QStringLiteral("로그인이 필요해요"));
+        }
+    }
+
+    // Closing the sign-in window leaves nothing that could bring the program back:
+    // the program ends.
+    void closingSignInEnds()
+    {
+        app->start();
+        QCOMPARE(screen(*app), QStringLiteral("login"));
+        QTimer later;
+        later.setSingleShot(true);
+        connect(&later, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+        later.start(5000);
+        QTimer::singleShot(0, app->authWin, [this] { app->authWin->close(); });
+        QCOMPARE(QApplication::exec(), 0);
     }
 
     // The real program started a second time hands "show" to this one and ends.
