@@ -44,8 +44,8 @@ void toast(const QString& text, QWidget* widget)
             lab->deleteLater();
         lab = new QLabel(win);
         lab->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lab->setWordWrap(true);
         lab->setAlignment(Qt::AlignCenter);
+        lab->setTextFormat(Qt::PlainText); // server errors and file names are not markup
         lab->setStyleSheet(QStringLiteral("background:%1;color:%2;padding:11px 20px;border-radius:12px;font-weight:500;")
                                .arg(Theme::P().tx.name(), Theme::P().card.name()));
         lab->setGraphicsEffect(new QGraphicsOpacityEffect(lab));
@@ -74,7 +74,15 @@ void toast(const QString& text, QWidget* widget)
         fade->stop();
 
     lab->setText(text);
-    lab->setMaximumWidth(std::min(int(win->width() * 0.88), 560));
+    const int maxW = std::min(int(win->width() * 0.88), 560);
+    lab->setMaximumWidth(maxW);
+    // One line while it fits: a word-wrapped label's own size hint breaks short texts.
+    lab->setWordWrap(false);
+    lab->setMinimumWidth(0);
+    if (lab->sizeHint().width() > maxW) {
+        lab->setWordWrap(true);
+        lab->setMinimumWidth(maxW);
+    }
     lab->adjustSize();
     lab->move((win->width() - lab->width()) / 2, win->height() - lab->height() - 30);
     static_cast<QGraphicsOpacityEffect*>(lab->graphicsEffect())->setOpacity(1.0);

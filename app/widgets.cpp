@@ -78,6 +78,13 @@ QLabel* mkLabel(const QString& text, const QString& cls, QWidget* parent, Qt::Te
     return l;
 }
 
+QString plainTip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QHBoxLayout* row(int spacing)
 {
     auto* h = new QHBoxLayout;

@@ -31,6 +31,9 @@ QPushButton* iconBtn(const QString& icon, const QString& tip, bool small = false
 // Plain text unless the caller asks for rich text (and escapes what it puts in).
 QLabel* mkLabel(const QString& text, const QString& cls = {}, QWidget* parent = nullptr,
                 Qt::TextFormat format = Qt::PlainText);
+// A tooltip that shows the text as it is: Qt takes a tooltip that looks like markup
+// for rich text, and server errors or file names may.
+QString plainTip(const QString& text);
 QHBoxLayout* row(int spacing = 8);
 // A null entry becomes a stretch.
 QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch = false);

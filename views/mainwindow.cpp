@@ -351,7 +351,7 @@ void MainWindow::updateSync()
     tip << T(QStringLiteral("지금 동기화")) + QStringLiteral(" (F5)");
     syncBtn->setText(text);
     syncBtn->setIcon(Theme::icon(icon, colour));
-    syncBtn->setToolTip(tip.join(QLatin1Char('\n')));
+    syncBtn->setToolTip(plainTip(tip.join(QLatin1Char('\n'))));
 }
 
 void MainWindow::moreMenu(QWidget* anchor)

@@ -74,6 +74,30 @@ private slots:
         QVERIFY(l->styleSheet().startsWith(QStringLiteral("background:#161b2e;color:#ffffff;")));
     }
 
+    // A short text stays on one line on a wide window, and a server error or a file name
+    // shows as written, tags and all.
+    void shortAndPlain_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QStringLiteral("저장했어요");
+        QTest::newRow("markup in a server error") << QStringLiteral("<b>점검 중</b> · 사진 a%2.png");
+    }
+    void shortAndPlain()
+    {
+        QFETCH(QString, text);
+        QMainWindow win;
+        win.resize(1200, 600);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        toast(text, &win);
+        QLabel* l = pill(&win);
+        QVERIFY(l);
+        QCOMPARE(l->text(), text);
+        QVERIFY(l->height() < 2 * l->fontMetrics().height() + 22 + 4); // one line and its padding
+        // Laid out as the characters it holds: markup would have dropped the tags.
+        QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(text));
+    }
+
     // The second message replaces the first in the same label and gets its own 2.2 s,
     // then fades in 0.25 s. (Timers may fire a little early; a busy machine makes
     // every wait longer, so only the early side is checked tightly.)

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/i18n.h"
@@ -28,6 +29,17 @@ Item item(const QString& id, qint64 nextReview, const QString& status = QStringL
     it.nextReview = nextReview;
     it.status = status;
     return it;
+}
+
+// A tooltip as the user reads it: Qt renders what looks like markup as rich text.
+QString shownTip(const QWidget* w)
+{
+    const QString tip = w->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
 }
 
 } // namespace
@@ -200,6 +212,8 @@ private slots:
         QTest::newRow("offline, nothing waiting")
             << int(Store::Offline) << 0 << false << "오프라인" << "오프라인이에요 · 인터넷이 연결되면 자동으로 올려요";
         QTest::newRow("error, nothing waiting") << int(Store::Error) << 0 << false << "동기화됨" << "서버 오류 500";
+        QTest::newRow("error text that looks like markup")
+            << int(Store::Error) << 0 << false << "동기화됨" << "<b>점검</b> & <i>a%2.jpg</i>";
         QTest::newRow("syncing") << int(Store::Syncing) << 4 << false << "동기화 중…" << "지금 동기화 (F5)";
     }
 
@@ -218,17 +232,17 @@ private slots:
         s.current = {QStringLiteral("item"), QStringLiteral("x"), {}};
         s.inflight = inflight ? &s.current : nullptr;
         s.syncState = Store::Sync(state);
-        s.syncMessage = QStringLiteral("서버 오류 500");
+        s.syncMessage = state == Store::Error ? firstTipLine : QStringLiteral("서버 오류 500");
         emit s.syncChanged();
         QCOMPARE(w.syncBtn->text(), text);
-        const QStringList tip = w.syncBtn->toolTip().split(QLatin1Char('\n'));
+        const QStringList tip = shownTip(w.syncBtn).split(QLatin1Char('\n'));
         QCOMPARE(tip.first(), firstTipLine);
         QCOMPARE(tip.last(), QStringLiteral("지금 동기화 (F5)"));
 
         // The time of the last good pull shows once there is one.
         s.lastPull = QDateTime(QDate(2024, 3, 5), QTime(14, 7)).toMSecsSinceEpoch();
         w.updateSync();
-        QVERIFY(w.syncBtn->toolTip().contains(QStringLiteral("동기화됨 · 2024-03-05 14:07\n지금 동기화 (F5)")));
+        QVERIFY(shownTip(w.syncBtn).contains(QStringLiteral("동기화됨 · 2024-03-05 14:07\n지금 동기화 (F5)")));
         s.inflight = nullptr;
     }
 
