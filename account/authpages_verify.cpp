@@ -93,11 +93,24 @@ void AuthWindow::resendStep(QPushButton* button)
             setMsg(verifyMsg, r.json.value(QStringLiteral("message")).toString(), false);
             return;
         }
-        // The window opens the notebook only for a user the store now holds as verified.
+        // The server has just said verified: a failed "me" (a brief network loss) must
+        // not keep the user on this page. The store then holds its user as verified.
         const QPointer<AuthWindow> self(this);
-        Store::I().refreshMe([self](const ApiResult& me) {
-            if (self)
-                self->checkedMe(me);
+        const quint64 session = Store::I().session();
+        Store::I().refreshMe([self, session](const ApiResult& me) {
+            Store& st = Store::I();
+            if (!self || st.session() != session || st.user.id == 0)
+                return; // a 401 ended the session: the login page is up
+            if (me.ok && !st.user.verified) {
+                self->checkedMe(me); // the server itself takes the "verified" back
+                return;
+            }
+            if (!st.user.verified) {
+                User u = st.user;
+                u.verified = true;
+                st.applyUser(u);
+            }
+            emit self->signedIn();
         });
     });
 }
@@ -133,9 +146,22 @@ void AuthWindow::addressStep(QPushButton* button)
             setMsg(verifyMsg, r.error, true);
             return;
         }
-        Store::I().applyUser(User::fromJson(r.json.value(QStringLiteral("user")).toObject()));
         emailBox->hide();
-        showVerify(r.json.value(QStringLiteral("message")).toString());
+        const QString message = r.json.value(QStringLiteral("message")).toString();
+        const User u = User::fromJson(r.json.value(QStringLiteral("user")).toObject());
+        if (u.id != 0) {
+            Store::I().applyUser(u);
+            showVerify(message);
+            return;
+        }
+        // An answer without the user: keep the one we have and ask for it again, so the
+        // page names the new address once the server tells it.
+        showVerify(message);
+        const QPointer<AuthWindow> self(this);
+        Store::I().refreshMe([self, message](const ApiResult& me) {
+            if (self && me.ok && self->pages.value(4) && self->pages[4]->isVisible())
+                self->showVerify(message);
+        });
     });
 }
 

@@ -343,8 +343,35 @@ private slots:
         QVERIFY(w.c("emailBox")->isHidden()); // showVerify leaves the box alone
     }
 
-    // Resending, and what an answer of "verified" leads to: the notebook opens only for a
-    // user that the following "me" confirms.
+    // An ok answer to the address change that carries no user keeps the one we have
+    // (never user 0 under a live token) and asks the server for it again.
+    void addressAnswerWithoutUser()
+    {
+        const LocalServer::Account jo = srv.createUser(QStringLiteral("jo"), PW, QStringLiteral("jo@example.com"), false);
+        Win w;
+        w.login(QStringLiteral("jo"), PW);
+        QVERIFY(w.shows("verifyPage"));
+        QVERIFY(srv.clearRequests());
+        answerWith(srv, QStringLiteral("verify_email"), {{"message", "보냈어요"}});
+        w.c<QPushButton>("changeEmail")->click();
+        w.type("verifyEmail", QStringLiteral("jo2@example.com"));
+        QVERIFY(w.send("saveEmailBtn"));
+        QCOMPARE(Store::I().user.id, jo.id);
+        QCOMPARE(Store::I().cachedUser().id, jo.id);
+        QVERIFY(!Api::I().token.isEmpty());
+        QCOMPARE(w.text("verifyMsg"), QStringLiteral("보냈어요"));
+        auto askedMe = [this] {
+            const QList<LocalServer::Request> all = srv.requests();
+            return std::any_of(all.begin(), all.end(), [](const LocalServer::Request& r) { return r.action == QLatin1String("me"); });
+        };
+        QTRY_VERIFY(askedMe());
+        QTest::qWait(50);
+        QCOMPARE(Store::I().user.email, QStringLiteral("jo@example.com")); // what "me" says
+        QVERIFY(w.shows("verifyPage"));
+    }
+
+    // Resending, and what an answer of "verified" leads to: the notebook opens unless the
+    // following "me" says otherwise; a failed "me" does not hold the user back.
     void resend()
     {
         srv.createUser(QStringLiteral("gus"), PW, QStringLiteral("gus@example.com"), false);
@@ -366,12 +393,24 @@ private slots:
         QVERIFY(srv.markVerified(QStringLiteral("gus")));
         QVERIFY(srv.inject(QStringLiteral("me"), 1, LocalServer::Fault::withStatus(503, "json", "점검 중")));
         QVERIFY(w.send("resendBtn"));
-        QTRY_COMPARE(w.text("verifyMsg"), QStringLiteral("점검 중"));
-        QCOMPARE(w.signedIn.size(), 0);
-
-        QVERIFY(w.send("resendBtn"));
         QTRY_COMPARE(w.signedIn.size(), 1);
         QVERIFY(Store::I().user.verified);
+        QCOMPARE(Store::I().cachedUser().verified, true);
+        QCOMPARE(Store::I().user.name, QStringLiteral("gus"));
+    }
+
+    // A "me" that ends the session (401) after "verified" opens nothing.
+    void resendThenSessionEnds()
+    {
+        srv.createUser(QStringLiteral("ike"), PW, QStringLiteral("ike@example.com"), false);
+        Win w;
+        w.login(QStringLiteral("ike"), PW);
+        answerWith(srv, QStringLiteral("verify_resend"), {{"verified", true}});
+        QVERIFY(srv.inject(QStringLiteral("me"), 1, LocalServer::Fault::withStatus(401)));
+        QVERIFY(w.send("resendBtn"));
+        QTRY_COMPARE(Store::I().user.id, 0);
+        QTest::qWait(50);
+        QCOMPARE(w.signedIn.size(), 0);
     }
 
     void logoutFromVerify()
