@@ -20,6 +20,28 @@ QSize scaledSize(QSize size, int n)
     return {std::max(1, int(std::lround(size.width() * s))), std::max(1, int(std::lround(size.height() * s)))};
 }
 
+// Some decoders reduce through a full-size 32-bit buffer, and Qt's PNG reader decodes
+// an 8-bit grey page that way: an A4 scan at 600 dpi (4960 x 7016) needs 139 MB of it
+// and Qt's default limit of 128 MB refuses the picture whatever size is asked for. The
+// reader's limit is raised once, before the first decode, while our own reductions keep
+// to the old budget. A limit someone chose (QT_IMAGEIO_MAXALLOC, a test) is left alone.
+constexpr int QT_DEFAULT_LIMIT_MB = 128;
+constexpr int DECODER_LIMIT_MB = 1024;
+
+int decodeBudgetMb()
+{
+    static const bool raised = [] {
+        if (QImageReader::allocationLimit() != QT_DEFAULT_LIMIT_MB)
+            return false;
+        QImageReader::setAllocationLimit(DECODER_LIMIT_MB);
+        return true;
+    }();
+    const int limit = QImageReader::allocationLimit();
+    if (raised && limit == DECODER_LIMIT_MB)
+        return QT_DEFAULT_LIMIT_MB;
+    return limit;
+}
+
 bool isVector(const QByteArray& format)
 {
     const QByteArray f = format.toLower();
@@ -52,7 +74,7 @@ QImage readImage(QImageReader& reader, int n)
             f = 2.0 * n / longSide;
             target = scaledSize(upright, n);
         }
-        const qint64 limitMb = QImageReader::allocationLimit();
+        const qint64 limitMb = decodeBudgetMb();
         if (limitMb > 0) {
             // Halve until it fits: decoders reduce by powers of two first, so the
             // buffer they allocate is then exactly the size asked for.
@@ -104,8 +126,12 @@ QImage normalize(const QImage& image, int n)
     } else {
         canvas = QImage(image.size(), QImage::Format_RGB32);
         canvas.fill(0xffffffff);
+        // A file named like "name@2x.png" comes with a pixel ratio of 2, which would
+        // paint it at half size into the corner: composite pixel for pixel.
+        QImage src = image;
+        src.setDevicePixelRatio(1);
         QPainter p(&canvas);
-        p.drawImage(0, 0, image);
+        p.drawImage(0, 0, src);
     }
     canvas.setDevicePixelRatio(1);
     return n > 0 ? scaleTo(canvas, n) : canvas;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace {
@@ -188,6 +189,51 @@ private slots:
         QVERIFY(qAbs(full.width() - 2 * full.height()) <= 2);
         QVERIFY(!limited.isNull());
         QVERIFY(limited.width() <= 1500);
+    }
+
+    // A transparent PNG whose name ends in "@2x" (the reader gives it a pixel ratio of 2)
+    // still fills the whole canvas.
+    void highDpiNameLoadsWhole()
+    {
+        QTemporaryDir dir;
+        QImage img(40, 20, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter(&img).fillRect(20, 0, 20, 20, Qt::blue);
+        const QString path = dir.filePath(QStringLiteral("scan@2x.png"));
+        QVERIFY(img.save(path));
+        for (const QImage& got : {Img::fromFile(path, 0), Img::normalize(QImage(path), 0)}) {
+            QCOMPARE(got.size(), QSize(40, 20));
+            QCOMPARE(got.devicePixelRatio(), 1.0);
+            QCOMPARE(got.pixel(5, 15), qRgb(255, 255, 255));
+            QVERIFY(bluish(got.pixel(35, 15)));
+        }
+    }
+
+    // An A4 page scanned at 600 dpi: 8-bit grey and RGB load reduced, although the
+    // full page in RGB32 lies beyond the reader's allocation limit.
+    void largeScanLoadsReduced_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("grey") << int(QImage::Format_Grayscale8);
+        QTest::newRow("rgb") << int(QImage::Format_RGB888);
+    }
+    void largeScanLoadsReduced()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        QImage page(4960, 7016, QImage::Format(format));
+        page.fill(Qt::white);
+        QPainter(&page).fillRect(0, 0, 2480, 7016, Qt::black);
+        const QString path = dir.filePath(QStringLiteral("scan.png"));
+        QImageWriter w(path, "png");
+        w.setCompression(1);
+        QVERIFY(w.write(page));
+        page = QImage();
+
+        const QImage got = Img::fromFile(path, 2400);
+        QCOMPARE(got.size(), QSize(1697, 2400));
+        QVERIFY(qGray(got.pixel(400, 1200)) < 30);
+        QVERIFY(qGray(got.pixel(1300, 1200)) > 225);
     }
 
     void encodesJpegAndThumbnails()
