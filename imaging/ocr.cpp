@@ -255,6 +255,12 @@ void Ocr::onOutput()
 
 void Ocr::pass(const QImage& image, PassDone callback)
 {
+    // Without its private folder no image can reach the helper: every pass would fail
+    // alike, so the engine counts as unusable and every waiting job ends now.
+    if (!dirOk && !(dirOk = folderSafe())) {
+        fail(T(QStringLiteral("글자 인식에 쓰는 폴더를 쓸 수 없어요: {d}"), {{QStringLiteral("d"), QDir::toNativeSeparators(dir)}}));
+        return;
+    }
     const QImage img = Img::scaleTo(image, maxSide);
     // Heights come back in pixels of what was sent; the caller measures on its own image.
     const double back = image.isNull()

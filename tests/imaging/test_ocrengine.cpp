@@ -339,6 +339,33 @@ private slots:
         QVERIFY(QDir(ocr.folder()).isEmpty());
     }
 
+    // A folder that is a link (or someone else's) takes no image: the first job ends
+    // with every queued one, marked as an unusable engine, and nothing reaches the helper.
+    void unusableFolderFailsAtOnce()
+    {
+        QString folder;
+        {
+            Ocr ocr;
+            folder = ocr.folder();
+        }
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+        Ocr ocr;
+        setUp(ocr, fake({reading(20, 32)}));
+        QList<Done> done;
+        read(ocr, page(400, 300), done);
+        read(ocr, page(400, 300), done);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, kWait);
+        for (const Done& d : done) {
+            QVERIFY(d.noEngine);
+            QVERIFY2(d.err.contains(QDir::toNativeSeparators(folder)), qPrintable(d.err));
+        }
+        QVERIFY(requests().isEmpty());
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QVERIFY(QFile::remove(folder));
+    }
+
     // Replies that decide which steps a job takes: readings of more than 14
     // characters skip the orientation trials; a median line height far from 32
     // brings a re-run at another size.
