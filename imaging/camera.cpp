@@ -42,7 +42,7 @@ QImage shoot(QWidget* parent)
     QImageCapture capture;
     session.setImageCapture(&capture);
     session.setVideoOutput(video);
-    QImage shot;
+    CameraPick::FirstFrame shot;
 
     qsizetype index = CameraPick::start(inputs, QMediaDevices::defaultVideoInput());
     auto open = [&] {
@@ -63,8 +63,8 @@ QImage shoot(QWidget* parent)
     open();
 
     QObject::connect(&capture, &QImageCapture::imageCaptured, &dlg, [&](int, const QImage& image) {
-        shot = image;
-        dlg.accept();
+        if (shot.offer(image))
+            dlg.accept();
     });
     // The backend's own text: it has no translation of ours.
     QObject::connect(&capture, &QImageCapture::errorOccurred, &dlg,
@@ -96,7 +96,7 @@ QImage shoot(QWidget* parent)
 
     dlg.exec();
     camera->setActive(false);
-    return shot;
+    return shot.image;
 }
 
 } // namespace Camera

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QSize>
 
@@ -21,5 +22,19 @@ qsizetype start(const QList<Device>& inputs, const Device& preferred)
 
 // The input after index, back to the first after the last.
 qsizetype next(qsizetype index, qsizetype count);
+
+// The frames a capture hands back. The first one ends the dialog; another that was
+// already on its way (the button pressed twice quickly) is dropped.
+struct FirstFrame
+{
+    QImage image;
+    bool offer(const QImage& frame)
+    {
+        if (!image.isNull())
+            return false;
+        image = frame;
+        return !image.isNull();
+    }
+};
 
 } // namespace CameraPick

@@ -63,6 +63,20 @@ private slots:
     }
 
     // Without a camera the call says so over the parent and returns at once, with no dialog.
+    // Two presses in quick succession deliver two frames before the dialog closes: the
+    // first is the one taken.
+    void firstFrameWins()
+    {
+        QImage a(4, 3, QImage::Format_RGB32), b(4, 3, QImage::Format_RGB32);
+        a.fill(Qt::red);
+        b.fill(Qt::blue);
+        CameraPick::FirstFrame shot;
+        QVERIFY(!shot.offer(QImage())); // a failed frame ends nothing
+        QVERIFY(shot.offer(a));
+        QVERIFY(!shot.offer(b));
+        QCOMPARE(shot.image, a);
+    }
+
     void noCamera()
     {
         if (!QMediaDevices::videoInputs().isEmpty())
