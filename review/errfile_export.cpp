@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSettings>
 
@@ -55,6 +56,10 @@ bool ErrFile::exportTo(const QString& path, QWidget* parent)
         QPointer<QProgressDialog> d;
         ~Box() { delete d.data(); }
     } box{new QProgressDialog(parent)};
+    auto* bar = new QProgressBar(box.d);
+    bar->setTextVisible(false); // the label says how far it is
+    box.d->setBar(bar);
+    box.d->setMinimumWidth(360);
     box.d->setWindowModality(Qt::WindowModal);
     box.d->setMinimumDuration(500);
     box.d->setCancelButtonText(T(QStringLiteral("취소")));

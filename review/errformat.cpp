@@ -241,6 +241,8 @@ WriteResult write(const QString& path, const QJsonObject& head, const QList<Sour
                   const std::function<bool(qint64, qint64)>& progress)
 {
     const QByteArray json = QJsonDocument(head).toJson(QJsonDocument::Compact);
+    if (json.size() > MAX_HEADER) // the reader would refuse it: better no backup than one that cannot come back
+        return WriteResult::WriteFailed;
     qint64 total = 0;
     for (const Source& s : sources)
         total += s.len;
