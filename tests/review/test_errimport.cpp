@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -401,8 +402,15 @@ private slots:
         Item lost = kit::item("lost", "lost", {"img"});
         st.items.append(lost);
 
+        // A target that cannot be written says so and leaves nothing behind.
+        const QString nowhere = dir.filePath("no/such/folder/x.err");
+        QVERIFY(!ErrFile::exportTo(nowhere, &win));
+        QCOMPARE(toastText(&win), QStringLiteral("저장하지 못했어요: ") + nowhere);
+        QVERIFY(!QFileInfo::exists(nowhere));
+
         const QString path = dir.filePath("round.err");
         QVERIFY(ErrFile::exportTo(path, &win));
+        QVERIFY(win.findChildren<QProgressDialog*>().isEmpty());
         QCOMPARE(toastText(&win), QStringLiteral(".err 파일로 내보냈어요 · 문제 사진이 없어 되살릴 수 없는 오답 1개"));
         const QList<Item> before = st.items;
         const QList<Folder> folders = st.folders;
@@ -438,7 +446,7 @@ private slots:
             QVERIFY(d);
             seen = true;
             QCOMPARE(d->directory().absolutePath(), dir.filePath("out"));
-            QVERIFY(d->selectedFiles().value(0).endsWith(".err"));
+            QCOMPARE(QFileInfo(d->selectedFiles().value(0)).fileName(), "Vemra-백업-" + fmtDate(nowMs()) + ".err");
             typeName(d, dir.filePath("bare"));
         });
         ErrFile::exportDialog(&win);
