@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
-class QVBoxLayout;
+class QGridLayout;
 
-// The home page of the main window. The dashboard's figures and charts are not built
-// yet: the page names itself and counts the items of its current list.
+// The home page of the main window: the hero card with the day's goal, the figure
+// tiles and the analysis panels on a 12-column grid whose spans follow the window's
+// width. Every rebuild starts from nothing and recomputes every figure.
 class HomeView : public QWidget
 {
     Q_OBJECT
@@ -14,8 +16,10 @@ class HomeView : public QWidget
 public:
     explicit HomeView(QWidget* parent = nullptr);
     void rebuild();
+    // A photo of an item arrived; rebuilds when one of the shown rows waits for it.
     void blobReady(const QString& id);
 
-private:
-    QVBoxLayout* m_lay;
+    QGridLayout* grid;
+    // Items shown as repeated-mistake rows since the last rebuild.
+    QSet<QString> waiting;
 };

@@ -29,6 +29,7 @@
 #include "data/store.h"
 #include "data/times.h"
 #include "review/errfile.h"
+#include "review/review.h"
 #include "views/homeview.h"
 #include "views/itemfilter.h"
 #include "views/listpage.h"
@@ -161,8 +162,8 @@ void MainWindow::buildHeader()
     lay->addWidget(box, 1);
     lay->addStretch(0);
 
-    // Photo intake, the camera, worksheets and review are not built yet: their buttons
-    // are in place and switched off.
+    // Photo intake, the camera and worksheets are not built yet: their buttons are in
+    // place and switched off.
     QPushButton* add = mkBtn(T(QStringLiteral("사진 가져오기")), QStringLiteral("plus"), QStringLiteral("pri"));
     QPushButton* cam = mkBtn(T(QStringLiteral("촬영")), QStringLiteral("camera"));
     QPushButton* paste = mkBtn(T(QStringLiteral("붙여넣기")), QStringLiteral("clipboard"));
@@ -170,9 +171,10 @@ void MainWindow::buildHeader()
     QPushButton* sheet = mkBtn(T(QStringLiteral("시험지 만들기")), QStringLiteral("filetext"));
     QPushButton* review = mkBtn(T(QStringLiteral("복습")), QStringLiteral("repeat"));
     for (QPushButton* b : {add, cam, paste, sheet, review}) {
-        b->setEnabled(false);
+        b->setEnabled(b == review);
         lay->addWidget(b);
     }
+    connect(review, &QPushButton::clicked, this, [this] { Review::start(this); });
 
     syncBtn = mkBtn(QString(), QStringLiteral("cloud"), QStringLiteral("lang"));
     connect(syncBtn, &QPushButton::clicked, this, [this] {
@@ -192,7 +194,7 @@ void MainWindow::buildHeader()
 
 void MainWindow::shortcuts()
 {
-    // Keys of features that are not built yet (import, review, paste, the list of keys)
+    // Keys of features that are not built yet (import, paste, the list of keys)
     // are registered together with those features.
     auto add = [this](const QKeySequence& key, std::function<void()> fn) {
         auto* sc = new QShortcut(key, this);
@@ -206,6 +208,7 @@ void MainWindow::shortcuts()
     add(QKeySequence(QStringLiteral("/")), [this] { focusSearch(); });
     add(QKeySequence(QStringLiteral("Ctrl+F")), [this] { focusSearch(); });
     add(QKeySequence(QStringLiteral("F5")), [] { Store::I().syncNow(true); });
+    add(QKeySequence(QStringLiteral("R")), [this] { Review::start(this); });
 }
 
 void MainWindow::searchEdited(const QString& text)
