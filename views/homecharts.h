@@ -13,7 +13,8 @@
 #include "views/activity.h"
 
 // The dashboard's painted pieces. The rebuild creates them, sizes them and fills
-// their fields; they keep no link to the store.
+// their fields; they keep no link to the store. Each has its own meta-object so the
+// pieces can be told apart by type.
 
 // A date in the interface language's own words.
 QString fmtD(const QDate& date, const QString& pattern);
@@ -21,6 +22,8 @@ QString fmtD(const QDate& date, const QString& pattern);
 // The gradient hero card; its texts, buttons and ring are child widgets.
 class Hello : public QFrame
 {
+    Q_OBJECT
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 };
@@ -28,6 +31,8 @@ protected:
 // Today's answers against the daily goal, drawn as a ring that fills up.
 class Ring : public QWidget
 {
+    Q_OBJECT
+
 public:
     int today = 0;
     int goal = 1;
@@ -41,6 +46,8 @@ protected:
 // Study calendar: one column per week, Sunday on top, today's column last.
 class Heatmap : public QWidget
 {
+    Q_OBJECT
+
 public:
     int weeks = 0;
     QDate start; // the Sunday of the first column
@@ -60,6 +67,8 @@ protected:
 // Reviews due on each of the next seven days.
 class Forecast : public QWidget
 {
+    Q_OBJECT
+
 public:
     QList<int> counts; // index 0 today
     // Bar of slot i: its rectangle for the current size, in floating point.
@@ -72,6 +81,8 @@ protected:
 // Horizontal bars, one labelled row each.
 class Bars : public QWidget
 {
+    Q_OBJECT
+
 public:
     struct Row
     {
@@ -93,7 +104,7 @@ protected:
 // A question missed again and again; a click opens it, paging over its panel.
 class WorstRow : public QFrame
 {
-    Q_OBJECT // the style sheet selects the class by name
+    Q_OBJECT // its style sheet selects the class by name
 
 public:
     WorstRow(const Item& item, const QList<QString>& ids);

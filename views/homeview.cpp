@@ -97,7 +97,12 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent)
     grid->setVerticalSpacing(16);
     for (int c = 0; c < 12; ++c)
         grid->setColumnStretch(c, 1);
-    outer->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    // Full width up to the maximum, on the leading side. An alignment on the widget
+    // itself would shrink it to its size hint.
+    QHBoxLayout* line = row(0);
+    line->addWidget(content, 1);
+    line->addStretch(0);
+    outer->addLayout(line, 0);
     outer->addStretch(1);
 }
 
