@@ -13,10 +13,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "data/api.h"
 #include "data/models.h"
+#include "data/statewriter.h"
 
 // The single owner of the signed-in user's notebook: items, folders and settings,
 // the queue of server operations and what the server is known to hold. It lives in
@@ -25,7 +27,9 @@
 // The work is spread over files by job: store.cpp (instance, timers, reachability,
 // the state file), store_session.cpp (who is signed in), store_edit.cpp (queries,
 // edits, review scheduling), store_blobs.cpp (photo cache and downloads),
-// store_queue.cpp (operation queue and sender), store_pull.cpp (pull and merge).
+// store_queue.cpp (operation queue and sender), store_pull.cpp (pull and merge),
+// store_state.cpp (what state.json holds), store_stage.cpp (new photos waiting for
+// the state that lists them).
 class Store : public QObject
 {
     Q_OBJECT
@@ -84,11 +88,19 @@ public:
     void openSession();
     void load();
     void persist();
+    // Hands a snapshot of the state to the writer thread and returns at once.
+    void persistAsync();
+    // Writes the state and returns once it is on disk (or the write failed).
     void persistNow();
     QString dataDir() const;
     QString blobDir() const;
     // Changes that have not reached state.json yet (pending, or the last write failed).
     bool unsaved() const { return m_dirty; }
+    // This user's state.json has been read in this session: only then is anything
+    // written, sent, pulled or cleaned.
+    bool loaded() const { return user.id != 0 && m_loadedFor == user.id; }
+    // This session found its state.json unreadable and set it aside.
+    bool unreadState() const { return user.id != 0 && m_unreadIn == m_session; }
     // What a change of network reachability does while a user is signed in.
     void reachability(QNetworkInformation::Reachability r);
     // Changes whenever a session ends or another user takes over: a reply handler
@@ -134,7 +146,11 @@ public:
     // used in a file name; ids made by uid() are digits and lower-case letters.
     // Importers apply the same rule to ids read from outside.
     static bool safeId(const QString& id);
+    // The file holding the photo's newest bytes: the cache file, or the staged file of
+    // a new photo until the state that lists it is on disk.
     QString blobFile(const QString& id, const QString& kind) const;
+    // The item's record as state.json holds it: its JSON form with its "blobs".
+    static QJsonObject recordJson(const Item& it);
     QByteArray readBlob(const QString& id, const QString& kind) const;
     bool blobFresh(const Item& it, const QString& kind) const;
     void touchBlobs(const Item& it);
@@ -173,6 +189,46 @@ signals:
 private:
     // Empties the notebook, the queue and the cache state of a session.
     void clearModel();
+    // What the writer thread turns into state.json: copies that share the data.
+    struct Snapshot
+    {
+        QList<Item> items;
+        QList<Folder> folders;
+        Settings settings;
+        QList<Op> queue; // the operation in flight first
+        QHash<QString, QSet<QString>> serverKinds;
+        QSet<QString> serverFolders;
+        bool settingsOnServer = false;
+        QHash<QString, std::pair<QByteArray, qint64>> blobMeta;
+        qint64 lastPull = 0;
+        QString lastSubject;
+        QString lastFolder;
+    };
+    Snapshot snapshot() const;
+    static QByteArray stateBytes(const Snapshot& s);
+    // Reads the state file; false when it is there but cannot be read.
+    bool readState(const QString& path);
+    // Moves an unreadable state file out of the way, under a new name beside it.
+    bool setAside(const QString& path);
+    // Takes the writer's results on the GUI thread.
+    void collectWrites();
+    // New bytes for a photo go to a file of their own first; the state that lists them
+    // then puts them in place. False when they could not be written.
+    bool stagePhoto(const QString& id, const QString& kind, const QByteArray& bytes, QString* staged);
+    // Names the staged files after the record that lists them, once it is final.
+    void sealStaged(const Item& it, const QMap<QString, QString>& staged);
+    // After a crash: puts in place the staged photos of the record the state holds and
+    // removes the others.
+    void recoverStaged();
+    // The cache file's own path (empty for an unsafe id or without a session).
+    QString blobPath(const QString& id, const QString& kind) const;
+    // Position of the first item / folder with that id, or -1.
+    qsizetype itemPos(const QString& id) const;
+    qsizetype folderPos(const QString& id) const;
+    void indexItems() const;
+    void indexFolders() const;
+    void unindex() { m_itemsIndexed = m_foldersIndexed = -1; }
+    void appendItem(const Item& it);
     // Ends the photo bookkeeping of a session: every waiter hears an empty path.
     void resetBlobs();
     // Drops queued deletions of a record that is queued for upload again.
@@ -194,4 +250,32 @@ private:
     // finish without a call.
     bool m_stepping = false;
     bool m_stepAgain = false;
+
+    std::unique_ptr<StateWriter> m_writer;
+    // File steps for the next state written: staged photos to put in place, photo
+    // files the state no longer lists.
+    QList<StateWriter::Step> m_afterSave;
+    // Blob key to the staged file holding its newest bytes, until they are in place.
+    QHash<QString, QString> m_staged;
+    struct Promotion
+    {
+        quint64 seq = 0; // the write that puts it in place; 0 until handed over
+        QString key;
+        QString path;
+    };
+    QList<Promotion> m_promoting;
+    quint64 m_edits = 0;               // persist calls so far
+    QList<std::pair<quint64, quint64>> m_writes; // write request -> m_edits it holds
+    // The session whose state.json could not be read: it never removes orphan photos.
+    quint64 m_unreadIn = ~quint64(0);
+    QString m_loadError;
+    // id -> position in items / folders; checked on use and rebuilt when stale.
+    mutable QHash<QString, qsizetype> m_itemAt;
+    mutable QHash<QString, qsizetype> m_folderAt;
+    // The lists as they were indexed: a list replaced, grown or shrunk by anyone
+    // differs in size or storage.
+    mutable qsizetype m_itemsIndexed = -1;
+    mutable qsizetype m_foldersIndexed = -1;
+    mutable const Item* m_itemsData = nullptr;
+    mutable const Folder* m_foldersData = nullptr;
 };

@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
+
+#include "data/savefile.h"
 
 // The photo cache: one file per item and kind under blobs/, downloaded on demand or
 // in the background, revalidated with its ETag, announced through blobReady.
@@ -47,6 +48,12 @@ QString Store::bkey(const QString& id, const QString& kind)
 
 QString Store::blobFile(const QString& id, const QString& kind) const
 {
+    const auto staged = m_staged.constFind(bkey(id, kind));
+    return staged != m_staged.cend() ? *staged : blobPath(id, kind);
+}
+
+QString Store::blobPath(const QString& id, const QString& kind) const
+{
     const QString dir = blobDir();
     if (dir.isEmpty() || !safeId(id) || !KINDS.contains(kind))
         return {};
@@ -84,11 +91,15 @@ void Store::touchBlobs(const Item& it)
 
 void Store::dropBlobs(const QString& id, const QList<QString>& kinds)
 {
+    // The file goes once a state that no longer lists it is on disk: a crash before
+    // that leaves a state whose photos are all still there.
     for (const QString& kind : kinds) {
-        const QString path = blobFile(id, kind);
+        const QString key = bkey(id, kind);
+        const QString path = blobPath(id, kind);
         if (!path.isEmpty())
-            QFile::remove(path);
-        blobMeta.remove(bkey(id, kind));
+            m_afterSave.append({StateWriter::Step::Remove, QString(), path});
+        m_staged.remove(key);
+        blobMeta.remove(key);
     }
 }
 
@@ -135,18 +146,25 @@ void Store::ensureBlob(const QString& id, const QString& kind, std::function<voi
     waiters.insert(key, {cb});
 
     const QByteArray etag = exists ? blobMeta.value(key).first : QByteArray();
+    const QString target = blobPath(id, kind); // downloads never write a staged file
     const qint64 rev = it->updated;
     const quint64 gen = session();
     ++fetchesInFlight;
     QPointer<Store> self(this);
-    Api::I().blob(id, kind, etag, [self, gen, id, kind, key, path, etag, rev](const ApiResult& r) {
+    Api::I().blob(id, kind, etag, [self, gen, id, kind, key, path = target, etag, rev](const ApiResult& r) {
         // A reply for an ended or another user's session touches nothing.
         if (!self || self->session() != gen)
             return;
         Store& s = *self;
         --s.fetchesInFlight;
+        // A reply for a photo the notebook no longer lists records nothing: no file
+        // and no entry for a record that is gone.
+        const Item* now = s.item(id);
+        const bool wanted = now && now->blobs.contains(kind) && !s.m_staged.contains(key);
         QString result;
-        if (r.status == 304) {
+        if (!wanted) {
+            result = isFile(s.blobFile(id, kind)) && now && now->blobs.contains(kind) ? s.blobFile(id, kind) : QString();
+        } else if (r.status == 304) {
             s.blobMeta.insert(key, {etag, rev});
             result = path;
         } else {
@@ -154,8 +172,7 @@ void Store::ensureBlob(const QString& id, const QString& kind, std::function<voi
             if (r.ok && !r.body.isEmpty()) {
                 if (s.user.id != 0)
                     QDir().mkpath(s.blobDir());
-                QSaveFile f(path);
-                written = f.open(QIODevice::WriteOnly) && f.write(r.body) == r.body.size() && f.commit();
+                written = saveWhole(path, r.body);
             }
             if (written) {
                 s.blobMeta.insert(key, {r.etag, rev});

@@ -2,8 +2,8 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -58,24 +58,89 @@ QStringList withItemValues(QStringList list, const QList<Item>& items, QString I
 
 } // namespace
 
+void Store::indexItems() const
+{
+    m_itemAt.clear();
+    m_itemAt.reserve(items.size());
+    for (qsizetype i = items.size() - 1; i >= 0; --i) // backwards: the first of duplicates wins
+        m_itemAt.insert(items.at(i).id, i);
+    m_itemsIndexed = items.size();
+    m_itemsData = items.constData();
+}
+
+void Store::indexFolders() const
+{
+    m_folderAt.clear();
+    m_folderAt.reserve(folders.size());
+    for (qsizetype i = folders.size() - 1; i >= 0; --i)
+        m_folderAt.insert(folders.at(i).id, i);
+    m_foldersIndexed = folders.size();
+    m_foldersData = folders.constData();
+}
+
+namespace {
+
+// Looks id up in an index of list, rebuilding it once when it proves stale.
+template <typename List, typename Build>
+qsizetype lookUp(const List& list, const QHash<QString, qsizetype>& index, qsizetype indexed,
+                 const void* data, const QString& id, Build build)
+{
+    if (indexed != list.size() || data != list.constData())
+        build();
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto at = index.constFind(id);
+        if (at == index.cend())
+            return -1;
+        if (*at < list.size() && list.at(*at).id == id)
+            return *at;
+        build(); // a record was changed in place under its position
+    }
+    return -1;
+}
+
+} // namespace
+
+qsizetype Store::itemPos(const QString& id) const
+{
+    return lookUp(items, m_itemAt, m_itemsIndexed, m_itemsData, id, [this] { indexItems(); });
+}
+
+qsizetype Store::folderPos(const QString& id) const
+{
+    if (id.isEmpty())
+        return -1;
+    return lookUp(folders, m_folderAt, m_foldersIndexed, m_foldersData, id, [this] { indexFolders(); });
+}
+
+void Store::appendItem(const Item& it)
+{
+    const bool current = m_itemsIndexed == items.size() && m_itemsData == items.constData();
+    items.append(it);
+    if (current) {
+        m_itemAt.insert(it.id, items.size() - 1); // only new ids reach here
+        m_itemsIndexed = items.size();
+        m_itemsData = items.constData();
+    }
+}
+
 Item* Store::item(const QString& id)
 {
-    for (Item& it : items) {
-        if (it.id == id)
-            return &it;
-    }
-    return nullptr;
+    const qsizetype at = itemPos(id);
+    if (at < 0)
+        return nullptr;
+    Item* p = &items[at];
+    m_itemsData = items.constData(); // a copy made for a pending write leaves the positions as they are
+    return p;
 }
 
 Folder* Store::folder(const QString& id)
 {
-    if (id.isEmpty())
+    const qsizetype at = folderPos(id);
+    if (at < 0)
         return nullptr;
-    for (Folder& f : folders) {
-        if (f.id == id)
-            return &f;
-    }
-    return nullptr;
+    Folder* p = &folders[at];
+    m_foldersData = folders.constData();
+    return p;
 }
 
 QList<Folder*> Store::kids(const QString& parent)
@@ -111,13 +176,8 @@ QStringList Store::folderNames(const QString& id) const
 {
     constexpr int MAX_NAMES = 100; // ends a walk around a cycle
     auto find = [this](const QString& fid) -> const Folder* {
-        if (fid.isEmpty())
-            return nullptr;
-        for (const Folder& f : folders) {
-            if (f.id == fid)
-                return &f;
-        }
-        return nullptr;
+        const qsizetype at = folderPos(fid);
+        return at < 0 ? nullptr : &folders.at(at);
     };
     QStringList names;
     for (const Folder* f = find(id); f && names.size() < MAX_NAMES; f = find(f->parentId))
@@ -156,24 +216,31 @@ QStringList Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>
     if (!dir.isEmpty())
         QDir().mkpath(dir);
 
+    const Item* before = item(it.id);
+    const QMap<QString, QString> oldKinds = before ? before->blobs : QMap<QString, QString>();
     QSet<QString> up;
     QStringList failedKinds;
+    QMap<QString, QString> staged;
     for (auto b = blobs.begin(); b != blobs.end(); ++b) {
         const QString& kind = b.key();
         const QByteArray& bytes = b.value();
         if (bytes.isEmpty())
             continue;
-        const QString path = blobFile(it.id, kind);
-        if (path.isEmpty()) // an id that names no file, or no session
+        if (blobPath(it.id, kind).isEmpty()) // an id that names no file, or no session
             continue;
-        QSaveFile f(path);
-        if (!(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())) {
-            // The new photo is lost; an older file left in place must not pass for it
-            // (nor be uploaded as it), so the kind falls back to what the server holds.
-            dropBlobs(it.id, {kind});
+        QString path;
+        if (!stagePhoto(it.id, kind, bytes, &path)) {
+            // The new photo is lost: the record keeps the photo it had for this kind
+            // (or none), so nothing tells the server that one is gone or new.
+            QFile::remove(path);
             failedKinds.append(kind);
+            if (oldKinds.contains(kind))
+                it.blobs.insert(kind, oldKinds.value(kind));
+            else
+                it.blobs.remove(kind);
             continue;
         }
+        staged.insert(kind, path);
         it.blobs.insert(kind, sniffMime(bytes));
         blobMeta.insert(bkey(it.id, kind), {QByteArray(), it.updated});
         up.insert(kind);
@@ -189,8 +256,9 @@ QStringList Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>
             dropBlobs(it.id, gone);
         *old = it;
     } else {
-        items.append(it);
+        appendItem(it);
     }
+    sealStaged(it, staged);
     touchBlobs(it);
     enqueue(Op{QStringLiteral("item"), it.id, up});
     persist();
@@ -205,7 +273,7 @@ void Store::saveItems(const QList<Item>& list)
         if (Item* old = item(copy.id))
             *old = copy;
         else
-            items.append(copy);
+            appendItem(copy);
         touchBlobs(copy);
         enqueue(Op{QStringLiteral("item"), copy.id, {}});
     }

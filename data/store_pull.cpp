@@ -53,7 +53,7 @@ void Store::pull()
             return; // an answer for an ended session
         Store& s = *self;
         s.busy = false;
-        if (s.user.id == 0)
+        if (!s.loaded())
             return;
 
         if (r.ok && isNotebook(r.json)) {
@@ -89,6 +89,8 @@ void Store::pull()
 
 void Store::mergeList(const QJsonObject& reply)
 {
+    if (!loaded())
+        return; // an empty model that was never read is no notebook to merge into
     Pending pend;
     for (const Op& op : std::as_const(queue))
         pend.add(op);
@@ -196,20 +198,31 @@ void Store::mergeList(const QJsonObject& reply)
         enqueue(Op{QStringLiteral("settings"), QString(), {}});
     }
 
-    // Photo files of items that are gone; downloads still being written are left alone.
-    const QString dir = blobDir();
-    if (dir.isEmpty())
-        return;
+    // ETags of photos whose record is gone: nothing would ever remove them.
     QSet<QString> ids;
     ids.reserve(items.size());
     for (const Item& it : std::as_const(items))
         ids.insert(it.id);
+    for (auto m = blobMeta.begin(); m != blobMeta.end();) {
+        const qsizetype cut = m.key().lastIndexOf(QLatin1Char('_'));
+        if (cut < 0 || !ids.contains(m.key().left(cut)))
+            m = blobMeta.erase(m);
+        else
+            ++m;
+    }
+
+    // Photo files of items that are gone; downloads still being written are left alone.
+    // Not in a session whose state.json was unreadable: the photos of the notebook it
+    // held are not orphans. The files go once the merged state is on disk.
+    const QString dir = blobDir();
+    if (dir.isEmpty() || unreadState())
+        return;
     const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : files) {
         if (name.endsWith(QLatin1String(".part")))
             continue;
         const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
         if (!ids.contains(cut < 0 ? QString() : name.left(cut)))
-            QFile::remove(dir + QLatin1Char('/') + name);
+            m_afterSave.append({StateWriter::Step::Remove, QString(), dir + QLatin1Char('/') + name});
     }
 }

@@ -136,7 +136,9 @@ void Store::enqueue(const Op& op)
 
 void Store::syncNow(bool full)
 {
-    if (user.id == 0 || Api::I().token.isEmpty())
+    // Before this user's state is read (the verification page, say) the model is
+    // empty: a pull would take that for the notebook and clean up its photos.
+    if (user.id == 0 || Api::I().token.isEmpty() || !loaded())
         return;
     if (full)
         pullPending = true;
@@ -167,7 +169,7 @@ void Store::stepOnce()
 {
     static const QStringList ORDER = {FOLDER, ITEM, DEL_ITEM, DEL_FOLDER, SETTINGS};
 
-    if (user.id == 0 || Api::I().token.isEmpty()) {
+    if (user.id == 0 || Api::I().token.isEmpty() || !loaded()) {
         busy = false;
         return;
     }
@@ -185,7 +187,8 @@ void Store::stepOnce()
     }
 
     // While refused operations wait, their text stays: the state ends in Error with it.
-    const QString keep = failed.isEmpty() ? QString() : syncMessage;
+    // So does the word that this session's state.json could not be read.
+    const QString keep = !failed.isEmpty() ? syncMessage : unreadState() ? m_loadError : QString();
     if (pick >= 0) {
         busy = true;
         stepTimer.stop(); // armed before this step began; it must not start a second call
@@ -206,6 +209,8 @@ void Store::stepOnce()
     if (!failed.isEmpty()) {
         syncState = Error; // the message of the last refusal stays
         emit syncChanged();
+    } else if (unreadState()) {
+        setSync(Error, m_loadError);
     } else {
         setSync(Idle, QString());
     }
@@ -267,7 +272,11 @@ void Store::send(const Op& op)
             if (r.ok) {
                 self->serverKinds.insert(op.id, kinds);
                 const QJsonObject etags = r.json.value(QStringLiteral("etags")).toObject();
+                const Item* now = self->item(op.id);
                 for (auto e = etags.begin(); e != etags.end(); ++e) {
+                    // An entry for an item deleted meanwhile would never go away again.
+                    if (!now)
+                        continue;
                     const QByteArray tag = e.value().toString().toUtf8();
                     const QString key = bkey(op.id, e.key());
                     auto meta = self->blobMeta.find(key);

@@ -1,12 +1,20 @@
 #include "data/store.h"
 
 #include <algorithm>
+#include <limits>
 
 // The review ladder: each right answer in a row waits longer, a wrong one starts over.
 
 namespace {
 
 constexpr qint64 DAY_MS = 86400000;
+
+// Counts come from the server and from backups too; one at the top stays there.
+void bump(int& n)
+{
+    if (n < std::numeric_limits<int>::max())
+        ++n;
+}
 
 } // namespace
 
@@ -16,16 +24,17 @@ void Store::recordReview(Item& item, bool right)
     // later one waits as long as the 5th.
     static constexpr int INTERVALS[5] = {1, 3, 7, 14, 30};
 
-    item.reviews += 1;
+    bump(item.reviews);
     item.lastReview = nowMs();
     if (right) {
-        item.streak = std::max(item.streak, 0) + 1;
+        item.streak = std::max(item.streak, 0);
+        bump(item.streak);
         const int s = item.streak;
         const qint64 now = nowMs();
         item.nextReview = now + INTERVALS[std::min(s, 5) - 1] * DAY_MS;
         item.status = s >= 4 ? QStringLiteral("mastered") : QStringLiteral("learning");
     } else {
-        item.wrongCount += 1;
+        bump(item.wrongCount);
         item.streak = 0;
         item.nextReview = nowMs() + DAY_MS;
         item.status = QStringLiteral("learning");
@@ -37,9 +46,9 @@ void Store::recordReview(Item& item, bool right)
 void Store::logActivity(bool right)
 {
     auto& day = settings.act[dayKey(0)];
-    day.first += 1;
+    bump(day.first);
     if (right)
-        day.second += 1;
+        bump(day.second);
 
     // Keys are "yyyy-MM-dd": text order is date order.
     const QString limit = dayKey(400);

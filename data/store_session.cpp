@@ -97,14 +97,23 @@ void Store::logout(const std::function<void()>& done)
     const qint64 id = user.id;
     const QString loc = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QPointer<Store> self(this);
-    Api::I().post(QStringLiteral("logout"), QJsonObject(), [self, done, dir, id, loc](const ApiResult&) {
-        if (self)
+    const quint64 gen = session();
+    Api::I().post(QStringLiteral("logout"), QJsonObject(), [self, done, dir, id, loc, gen](const ApiResult&) {
+        // A session begun while the answer was on its way is not the one logging out.
+        // (A drop meanwhile, such as the 401 of this very call, leaves nobody signed
+        // in: the logout is completed.)
+        const bool newer = self && self->session() != gen && self->user.id != 0;
+        if (self && !newer)
             self->dropSession();
-        QSettings s;
-        s.remove(USER_KEY);
-        s.sync();
-        // Only ever this user's own folder, spelled out exactly.
-        if (id != 0 && !loc.isEmpty() && !dir.isEmpty() && dir == loc + QStringLiteral("/u") + QString::number(id))
+        if (!newer) {
+            QSettings s;
+            s.remove(USER_KEY);
+            s.sync();
+        }
+        // Only ever this user's own folder, spelled out exactly, and never while it is
+        // in use again.
+        const bool inUse = self && self->user.id == id;
+        if (id != 0 && !inUse && !loc.isEmpty() && !dir.isEmpty() && dir == loc + QStringLiteral("/u") + QString::number(id))
             QDir(dir).removeRecursively();
         if (done)
             done();
@@ -140,5 +149,13 @@ void Store::clearModel()
     lastFolder.clear();
     m_loadedFor = 0;
     m_dirty = false;
+    unindex();
+    // Staged photos of a state that never reached the disk stay where they are; the
+    // next start of that user sorts them out.
+    m_staged.clear();
+    m_promoting.clear();
+    m_afterSave.clear();
+    m_writer->dropSteps();
+    m_loadError.clear();
     resetBlobs();
 }

@@ -197,6 +197,7 @@ private slots:
         QCOMPARE(s.readBlob(it.id, QStringLiteral("sol")), QByteArray());
 
         s.dropBlobs(it.id, KINDS);
+        s.persistNow(); // the files go with the first state that no longer lists them
         QVERIFY(!QFile::exists(img));
         QVERIFY(s.blobMeta.isEmpty());
     }
@@ -398,6 +399,37 @@ private slots:
         QCOMPARE(s.blobMeta.value(QStringLiteral("a_img")), std::make_pair(QByteArray("\"old\""), qint64(29)));
         QVERIFY(!s.blobFresh(s.items.at(0), QStringLiteral("img")));
         QCOMPARE(fileBytes(path), older);
+    }
+
+    // A download answered after its item was deleted, or after the photo was dropped,
+    // leaves neither a file nor an entry behind; its waiters hear an empty path.
+    void replyAfterDeletion_data()
+    {
+        QTest::addColumn<bool>("wholeItem");
+        QTest::newRow("item deleted") << true;
+        QTest::newRow("photo dropped") << false;
+    }
+    void replyAfterDeletion()
+    {
+        QFETCH(bool, wholeItem);
+        upload(QStringLiteral("a"), 50, {{QStringLiteral("img"), photo('d', 400)}});
+        QVERIFY(srv.inject(QStringLiteral("blob"), 1, LocalServer::Fault::delay(300)));
+        Store s;
+        openAlice(s, QStringLiteral("a"), 50, {QStringLiteral("img"), QStringLiteral("thumb")});
+        QStringList got;
+        s.ensureBlob(QStringLiteral("a"), QStringLiteral("img"), [&got](const QString& p) { got << p; });
+        if (wholeItem) {
+            s.deleteItems({QStringLiteral("a")});
+        } else {
+            Item less = s.items.at(0);
+            less.blobs.remove(QStringLiteral("img"));
+            s.saveItem(less, true);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 10000);
+        QCOMPARE(got.first(), QString());
+        QVERIFY(s.blobMeta.isEmpty());
+        s.persistNow();
+        QCOMPARE(filesUnder(s.blobDir()), QStringList());
     }
 
     // A session that ends while photos download: the waiters hear an empty path at

@@ -65,6 +65,7 @@ private slots:
                                  QJsonObject{{"title", "no id"}}, kit::itemJson(serverF)}},
             {"folders", QJsonArray{}},
         });
+        s.persistNow(); // dropped files go once the merged state is on disk
 
         QCOMPARE(ids(s), (QStringList{"a", "b", "f", "d"}));
         QCOMPARE(s.item("a")->title, QStringLiteral("local edit"));
@@ -169,6 +170,7 @@ private slots:
             QVERIFY(writeBytes(s.blobDir() + "/" + name, "x"));
         s.queue = {{"item", "a", {}}, {"item", "x_y", {}}};
         s.mergeList(QJsonObject{{"items", QJsonArray{}}, {"folders", QJsonArray{}}});
+        s.persistNow();
 
         QCOMPARE(ids(s), (QStringList{"a", "x_y"}));
         for (const QString& name : keep)

@@ -392,6 +392,30 @@ private slots:
         QCOMPARE(queued(s).contains("folder:f"), true);
     }
 
+    // An upload answered after its item was deleted records no ETag for it, and a pull
+    // drops the entries of records that are gone: the table never grows for good.
+    void metaStaysBounded()
+    {
+        Store s;
+        open(s);
+        script["put_item"] = {json(200, {{"etags", QJsonObject{{"img", "\"h1\""}, {"thumb", "\"h2\""}}}})};
+        saveWithPhoto(s, "a");
+        s.syncNow(false);
+        QVERIFY(s.busy); // the upload is out
+        s.deleteItems({"a"});
+        QVERIFY(s.blobMeta.isEmpty());
+        settle(s);
+        QVERIFY(s.blobMeta.isEmpty());
+        s.blobMeta.insert("ghost_img", {"\"g\"", 1}); // left behind by an older version
+        s.items.append(kit::item("b", "b", {"img"}));
+        s.blobMeta.insert("b_img", {"\"b\"", 2});
+        s.queue = {{"item", "b", {}}};
+        script["list"] = {json(200, {{"items", QJsonArray{kit::itemJson(s.items.last())}}, {"folders", QJsonArray{}}})};
+        s.syncNow(true);
+        settle(s);
+        QCOMPARE(s.blobMeta.keys(), QStringList{"b_img"});
+    }
+
     void putItemAnswer()
     {
         Store s;
@@ -531,6 +555,7 @@ private slots:
         QSignalSpy toasts(&s, &Store::toast);
         s.syncNow(true);
         settle(s);
+        s.persistNow();
         QCOMPARE(int(s.syncState), state);
         QCOMPARE(s.pullPending, pullPending);
         QCOMPARE(verifySpy.size(), needVerify);

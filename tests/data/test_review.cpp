@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <limits>
+
 #include "data/store.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
@@ -116,6 +118,36 @@ private slots:
         s.recordReview(copy, true);
         QCOMPARE(s.settings.act.value(dayKey(0)), qMakePair(2, 1));
         QVERIFY(s.saveTimer.isActive());
+    }
+
+    // Counts at the top (from the server or a backup) stay there instead of wrapping.
+    void countsSaturate_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right") << true;
+        QTest::newRow("wrong") << false;
+    }
+    void countsSaturate()
+    {
+        QFETCH(bool, right);
+        constexpr int TOP = std::numeric_limits<int>::max();
+        Store s;
+        openStore(s, 3);
+        Item q;
+        q.id = QStringLiteral("q");
+        q.reviews = TOP;
+        q.streak = TOP;
+        q.wrongCount = TOP;
+        s.items = {q};
+        s.settings.act.insert(dayKey(0), {TOP, TOP});
+        Item copy = q;
+        s.recordReview(copy, right);
+        QCOMPARE(copy.reviews, TOP);
+        QCOMPARE(copy.wrongCount, TOP);
+        QCOMPARE(copy.streak, right ? TOP : 0);
+        QCOMPARE(copy.status, right ? QStringLiteral("mastered") : QStringLiteral("learning"));
+        QVERIFY(copy.nextReview > nowMs());
+        QCOMPARE(s.settings.act.value(dayKey(0)), qMakePair(TOP, TOP));
     }
 };
 

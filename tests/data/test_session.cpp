@@ -250,6 +250,38 @@ private slots:
         QVERIFY(s.session() != six && s.session() != five);
     }
 
+    // A logout answer that arrives after a new session began (the token was refused
+    // meanwhile and someone signed in) leaves that session, its token and its files
+    // alone; a folder of another user is still removed.
+    void lateLogoutAnswer_data()
+    {
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("same user again") << qint64(5);
+        QTest::newRow("another user") << qint64(6);
+    }
+    void lateLogoutAnswer()
+    {
+        QFETCH(qint64, next);
+        Store s;
+        openFive(s);
+        int done = 0;
+        s.logout([&] { ++done; });
+        s.dropSession(); // before the answer arrives
+        QVERIFY(s.signedIn(QJsonObject{{"token", "tok-new"}, {"user", userJson(next)}}));
+        s.load();
+        QTRY_COMPARE(done, 1);
+
+        QCOMPARE(s.user.id, next);
+        QVERIFY(s.loaded());
+        QCOMPARE(Api::I().token, QStringLiteral("tok-new"));
+        QCOMPARE(s.cachedUser().id, next);
+        QCOMPARE(s.items.size(), next == 5 ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(appData() + QStringLiteral("/u5/state.json")), next == 5);
+        s.lastSubject = QStringLiteral("화학");
+        s.persistNow();
+        QCOMPARE(stateOf(next).value("lastSubject").toString(), QStringLiteral("화학"));
+    }
+
     void logoutSignedOut()
     {
         QDir().mkpath(appData() + QStringLiteral("/u0"));

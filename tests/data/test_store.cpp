@@ -3,8 +3,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 #include "data/store.h"
-#include "tests/support/storefixture.h"
+#include "tests/support/storekit.h"
 #include "tests/support/testmain.h"
 
 namespace {
@@ -133,15 +135,84 @@ private slots:
         QCOMPARE(s.blobMeta.value(QStringLiteral("a_img")), std::make_pair(QByteArray("e1"), qint64(12)));
         QCOMPARE(s.blobMeta.value(QStringLiteral("a_sol")), std::make_pair(QByteArray(), qint64(0)));
         QCOMPARE(s.lastPull, 0);
+        QVERIFY(!s.unreadState());
+    }
 
-        // A damaged file reads as an empty notebook, and the next save replaces it.
-        QVERIFY(writeBytes(stateFile(3), "{\"items\": ["));
-        openStore(s, 3);
-        QVERIFY(s.items.isEmpty() && s.queue.isEmpty());
-        s.lastSubject = QStringLiteral("영어");
+    // A state file that cannot be read: the user hears of it, the file is kept under
+    // another name, the session saves new work, and no photo of the unread notebook is
+    // removed as an orphan.
+    void unreadableState_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("folder"); // a folder where the file should be
+        QTest::addColumn<bool>("locked"); // no read permission
+        QTest::newRow("not JSON") << QByteArray(R"({"items": [{"id": "a")") << false << false;
+        QTest::newRow("not an object") << QByteArray(R"([{"id": "a"}])") << false << false;
+        QTest::newRow("empty") << QByteArray() << false << false;
+        QTest::newRow("cannot be opened") << QByteArray() << true << false;
+        QTest::newRow("no read permission") << QByteArray(R"({"items":[{"id":"a"}]})") << false << true;
+    }
+    void unreadableState()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, folder);
+        QFETCH(bool, locked);
+        if (locked && geteuid() == 0)
+            QSKIP("root reads any file");
+        const QString path = stateFile(13);
+        if (folder)
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        else
+            QVERIFY(writeBytes(path, bytes));
+        if (locked)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        const QString photo = QFileInfo(path).path() + QStringLiteral("/blobs/a_img");
+        QVERIFY(writeBytes(photo, "photo of the unread notebook"));
+
+        Store s;
+        s.applyUser(testUser(13));
+        QSignalSpy toasts(&s, &Store::toast);
+        s.load();
+        const QString msg = QStringLiteral("저장된 노트를 읽지 못했어요. 파일은 따로 보관해 두었어요");
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().first().toString(), msg);
+        QCOMPARE(s.syncState, Store::Error);
+        QCOMPARE(s.syncMessage, msg);
+        QVERIFY(s.unreadState() && s.loaded());
+        QVERIFY(s.items.isEmpty());
+
+        const QStringList aside = QDir(QFileInfo(path).path()).entryList({"state-unreadable-*"}, QDir::AllEntries);
+        QCOMPARE(aside.size(), 1);
+        const QString kept = QFileInfo(path).path() + "/" + aside.first();
+        QCOMPARE(QFileInfo(kept).isDir(), folder);
+        if (!folder && !locked)
+            QCOMPARE(fileBytes(kept), bytes);
+
+        // New work is saved; a pull finds nothing to clean and the error stays shown.
+        s.saveItem(kit::item("new"), true, {{"img", kit::jpeg("n")}});
+        s.mergeList(QJsonObject{{"items", QJsonArray{kit::itemJson(*s.item("new"))}}, {"folders", QJsonArray{}}});
         s.persistNow();
-        QCOMPARE(QJsonDocument::fromJson(fileBytes(stateFile(3))).object().value("lastSubject").toString(),
-                 QStringLiteral("영어"));
+        QVERIFY(!s.unsaved());
+        QCOMPARE(Item::fromJson(QJsonDocument::fromJson(fileBytes(path)).object().value("items")[0].toObject()).id,
+                 QStringLiteral("new"));
+        QCOMPARE(fileBytes(photo), QByteArray("photo of the unread notebook"));
+        QVERIFY(QFileInfo::exists(kept));
+        Api::I().setToken(QStringLiteral("t"), false);
+        s.queue.clear(); // nothing to send: the sync settles at once
+        s.step();
+        QCOMPARE(s.syncState, Store::Error);
+        QCOMPARE(s.syncMessage, msg);
+        Api::I().setToken(QString(), false);
+
+        // The next session reads the new file and cleans as usual.
+        openStore(s, 14);
+        openStore(s, 13);
+        QVERIFY(!s.unreadState());
+        QCOMPARE(s.items.size(), 1);
+        s.mergeList(QJsonObject{{"items", QJsonArray{kit::itemJson(*s.item("new"))}}, {"folders", QJsonArray{}}});
+        s.persistNow();
+        QVERIFY(!QFileInfo::exists(photo));
+        QVERIFY(QFileInfo::exists(kept));
     }
 
     // A user whose state was never read in this session never gets the empty model

@@ -1,5 +1,11 @@
+#include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 #include "data/store.h"
 #include "tests/support/storefixture.h"
@@ -32,6 +38,27 @@ QStringList names(const QList<Folder*>& list)
         out << f->name;
     return out;
 }
+
+// Files of the process cannot grow past a few bytes while it lives: a full disk, also
+// for a test that runs as root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+};
 
 const QByteArray PNG("\x89PNG\r\n\x1a\n-png-bytes", 19);
 const QByteArray JPEG("\xFF\xD8\xFF\xE0-jpeg-bytes", 15);
@@ -200,6 +227,8 @@ private slots:
         next.blobs.remove(QStringLiteral("sol"));
         next.title = QStringLiteral("새 제목");
         s.saveItem(next, true, {{QStringLiteral("thumb"), JPEG}, {QStringLiteral("orig"), QByteArray()}});
+        QVERIFY(QFile::exists(sol)); // until a state that no longer lists it is on disk
+        s.persistNow();
 
         QCOMPARE(s.items.size(), 3);
         const Item& got = s.items.at(1); // same place in the list
@@ -217,25 +246,97 @@ private slots:
         QCOMPARE(s.queue.at(0).up, QSet<QString>{QStringLiteral("thumb")});
     }
 
-    // A photo whose file cannot be replaced must not leave the older one looking like
-    // the new version: it is neither fresh nor uploaded, and keeps its old type.
+    // Photos that cannot be written (a full disk) are reported; the record keeps the
+    // photo it had for each of those kinds, and nothing queued tells the server of a
+    // photo that is new or gone.
     void photoWriteFails()
     {
         Store s;
         openStore(s, 4);
-        s.saveItem(itemWith("i"), true, {{QStringLiteral("img"), PNG}});
-        const QString img = s.blobFile(QStringLiteral("i"), QStringLiteral("img"));
-        QVERIFY(QFile::remove(img));
-        QVERIFY(QDir().mkpath(img + QStringLiteral("/in-the-way")));
+        s.saveItem(itemWith("i", {{"sol", "image/png"}}), true, {{QStringLiteral("img"), PNG}});
+        s.persistNow();
         s.queue.clear();
+        const QString img = s.blobFile(QStringLiteral("i"), QStringLiteral("img"));
+        QCOMPARE(fileBytes(img), PNG);
 
-        s.saveItem(s.items.at(0), true, {{QStringLiteral("img"), JPEG}, {QStringLiteral("thumb"), JPEG}});
+        Item next = s.items.at(0);
+        next.title = QStringLiteral("새 제목");
+        next.blobs.insert(QStringLiteral("thumb"), QStringLiteral("image/jpeg")); // listed by the caller
+        QStringList failed;
+        {
+            const FileSizeLimit full(4);
+            failed = s.saveItem(next, true, {{QStringLiteral("img"), JPEG}, {QStringLiteral("thumb"), JPEG},
+                                             {QStringLiteral("sol"), JPEG}});
+        }
+        failed.sort();
+        QCOMPARE(failed, (QStringList{"img", "sol", "thumb"}));
         const Item& got = s.items.at(0);
-        QCOMPARE(got.blobs.value(QStringLiteral("img")), QStringLiteral("image/png"));
-        QVERIFY(!s.blobMeta.contains(QStringLiteral("i_img")));
-        QVERIFY(!s.blobFresh(got, QStringLiteral("img")));
-        QCOMPARE(s.queue.at(0).up, QSet<QString>{QStringLiteral("thumb")});
-        QVERIFY(s.blobFresh(got, QStringLiteral("thumb")));
+        QCOMPARE(got.title, QStringLiteral("새 제목"));
+        QCOMPARE(got.blobs, (QMap<QString, QString>{{"img", "image/png"}, {"sol", "image/png"}}));
+        QCOMPARE(s.readBlob(QStringLiteral("i"), QStringLiteral("img")), PNG);
+        QVERIFY(s.blobFresh(got, QStringLiteral("img"))); // still this record's photo
+        QCOMPARE(s.queue.size(), 1);
+        QVERIFY(s.queue.at(0).up.isEmpty());
+        s.persistNow();
+        QCOMPARE(fileBytes(img), PNG);
+        QCOMPARE(QDir(s.blobDir()).entryList(QDir::Files), QStringList{"i_img"}); // no half-written leftovers
+    }
+
+    // The id index answers as a walk through the lists would, whatever happened to them.
+    void indexMatchesWalk()
+    {
+        Store s;
+        openStore(s, 8);
+        QRandomGenerator rng(11);
+        auto walkItem = [&s](const QString& id) -> const Item* {
+            for (const Item& it : s.items) {
+                if (it.id == id)
+                    return &it;
+            }
+            return nullptr;
+        };
+        auto walkFolder = [&s](const QString& id) -> const Folder* {
+            for (const Folder& f : s.folders) {
+                if (!id.isEmpty() && f.id == id)
+                    return &f;
+            }
+            return nullptr;
+        };
+        auto id = [&rng](char c) { return QStringLiteral("%1%2").arg(QLatin1Char(c)).arg(rng.bounded(40)); };
+        for (int step = 0; step < 600; ++step) {
+            switch (rng.bounded(8)) {
+            case 0:
+            case 1: s.saveItem(itemWith(qPrintable(id('i'))), true); break;
+            case 2: s.saveItems({itemWith(qPrintable(id('i'))), itemWith(qPrintable(id('i')))}); break;
+            case 3: s.deleteItems({id('i'), id('i')}); break;
+            case 4: {
+                Folder f;
+                f.id = id('f');
+                s.saveFolder(f);
+                break;
+            }
+            case 5: s.deleteFolders({id('f')}); break;
+            case 6: { // a pull: the server's list, with the queue deciding what stays
+                s.queue.clear();
+                QJsonArray items, folders;
+                for (int n = rng.bounded(20); n > 0; --n)
+                    items.append(QJsonObject{{"id", id('i')}});
+                for (int n = rng.bounded(8); n > 0; --n)
+                    folders.append(QJsonObject{{"id", id('f')}});
+                s.mergeList(QJsonObject{{"items", items}, {"folders", folders}});
+                break;
+            }
+            default: // a reload, or a switch of users
+                s.persistNow();
+                openStore(s, rng.bounded(2) ? 8 : 9);
+            }
+            for (int k = 0; k < 40; ++k) {
+                const QString i = QStringLiteral("i%1").arg(k), f = QStringLiteral("f%1").arg(k);
+                QVERIFY2(s.item(i) == walkItem(i), qPrintable(QStringLiteral("%1 after step %2").arg(i).arg(step)));
+                QVERIFY2(s.folder(f) == walkFolder(f), qPrintable(QStringLiteral("%1 after step %2").arg(f).arg(step)));
+            }
+            QVERIFY(!s.folder(QString()));
+        }
     }
 
     void saveItems()
@@ -286,6 +387,7 @@ private slots:
 
         QSignalSpy changed(&s, &Store::changed);
         s.deleteItems({QStringLiteral("a"), QStringLiteral("unknown")});
+        s.persistNow(); // the files go with the state that no longer lists them
         QCOMPARE(changed.size(), 1);
         QCOMPARE(s.items.size(), 1);
         QCOMPARE(s.items.at(0).id, QStringLiteral("keep"));

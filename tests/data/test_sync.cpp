@@ -239,6 +239,49 @@ private slots:
         Api::I().setToken(QString(), false);
     }
 
+    // Signed in but not verified, the notebook not open yet (the verification page):
+    // going online must send, pull and clean nothing. Once the notebook opens, the
+    // photo still waiting from an earlier run goes up.
+    void onlineBeforeOpen()
+    {
+        QVERIFY(srv->reset());
+        acct = srv->createUser("waiting", "password1", "waiting@example.com", false);
+        QVERIFY(!acct.token.isEmpty());
+        Api::I().setToken(acct.token, false);
+        clearUserData();
+        {
+            Store before; // an earlier run, ended before its upload went out
+            openStore(before, acct.id);
+            before.saveItem(kit::item("q1"), true, {{"img", kit::jpeg("queued")}});
+            before.stepTimer.stop();
+            before.persistNow();
+        }
+        QVERIFY(srv->clearRequests());
+
+        Store s;
+        User u = testUser(acct.id);
+        u.verified = false;
+        s.applyUser(u);
+        const QString photo = s.blobDir() + "/q1_img";
+        QCOMPARE(fileBytes(photo), kit::jpeg("queued"));
+        s.reachability(QNetworkInformation::Reachability::Online);
+        s.syncNow(true);
+        s.step();
+        s.mergeList(QJsonObject{{"items", QJsonArray{}}, {"folders", QJsonArray{}}});
+        QTest::qWait(300);
+        QCOMPARE(srv->requests().size(), 0);
+        QVERIFY(!s.busy);
+        QCOMPARE(fileBytes(photo), kit::jpeg("queued"));
+
+        QVERIFY(srv->markVerified("waiting"));
+        s.applyUser(testUser(acct.id));
+        s.openSession();
+        drain(s);
+        QCOMPARE(srv->fetch("blob", acct.token, "&id=q1&k=img").body, kit::jpeg("queued"));
+        QCOMPARE(fileBytes(photo), kit::jpeg("queued"));
+        Api::I().setToken(QString(), false);
+    }
+
     // For every request of the session in turn, that request fails; the queue recovers
     // and the server ends up holding exactly what the device holds.
     void anyRequestFails_data()
@@ -370,6 +413,7 @@ private slots:
         // The upload is refused once, so the pull finds the edit still queued.
         QVERIFY(srv->inject("put_item", 1, Fault::withStatus(503, "json", "점검 중")));
         drain(a);
+        a.persistNow();
         QCOMPARE(a.item("a1")->title, QStringLiteral("B가 고침"));
         QVERIFY(!a.item("a2"));
         QVERIFY(!QFile::exists(a.blobFile("a2", "img")) && !QFile::exists(a.blobFile("a2", "sol")));

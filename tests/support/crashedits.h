@@ -4,9 +4,11 @@
 #include <QString>
 
 // The edits of the crash editor, shared with the test that checks what they left.
+//
+// Edit k: item "e<k>" is created with photo k and the title "k"; every even edit also
+// gives item "e<k-1>" photo k and the title "k"; every third edit deletes "e<k-2>"; the
+// last subject records k.
 namespace crashedits {
-
-constexpr qint64 USER = 77;
 
 inline QString id(int k)
 {
@@ -16,6 +18,11 @@ inline QString id(int k)
 inline bool deletes(int k)
 {
     return k % 3 == 0 && k > 2;
+}
+
+inline bool reshoots(int k)
+{
+    return k % 2 == 0 && k > 1;
 }
 
 // A JPEG-looking photo of a few kilobytes, different for every edit.
