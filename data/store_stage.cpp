@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -69,6 +70,10 @@ bool Store::stagePhoto(const QString& id, const QString& kind, const QByteArray&
 {
     const QString target = blobPath(id, kind);
     if (target.isEmpty())
+        return false;
+    // Something other than a file in its place (a folder) would stop it later, after
+    // the state had listed it.
+    if (const QFileInfo at(target); at.exists() && !at.isFile())
         return false;
     *staged = target + QLatin1Char('.') + QString::number(nextStageSeq()) + QLatin1Char('.') + UNSEALED + STAGED_SUFFIX;
     return saveWhole(*staged, bytes);
