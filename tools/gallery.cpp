@@ -28,6 +28,7 @@
 #include "app/theme.h"
 #include "app/toast.h"
 #include "app/widgets.h"
+#include "capture/editordlg.h"
 #include "data/models.h"
 #include "data/store.h"
 #include "data/times.h"
@@ -392,6 +393,37 @@ void kit(const QString& suffix)
                    {QStringLiteral("trash"), QStringLiteral("삭제"), {}, false}});
 }
 
+// The photo editor on each of its tabs, with a crop frame, a quad and some ink.
+void editor(const QString& suffix)
+{
+    EditorDlg d(nullptr, samplePhoto(), {}, true, QStringLiteral("문제 사진 편집"), {});
+    d.resize(1200, 760);
+    d.show();
+    QCoreApplication::processEvents();
+    d.crop = QRectF(30, 20, 700, 420);
+    Stroke hl;
+    hl.kind = QStringLiteral("hl");
+    hl.color = QColor(QStringLiteral("#ffd400"));
+    hl.opacity = 0.38;
+    hl.width = 22;
+    hl.pts = {QPointF(40, 60), QPointF(760, 60)};
+    d.addStroke(hl);
+    Stroke pen;
+    pen.kind = QStringLiteral("pen");
+    pen.color = QColor(QStringLiteral("#e53935"));
+    pen.pts = {QPointF(560, 200), QPointF(620, 260), QPointF(700, 150)};
+    d.addStroke(pen);
+    for (const QString& tab : EditorDlg::tabOrder()) {
+        d.setTab(tab);
+        if (tab == QLatin1String("flat")) {
+            d.curvedBox->setChecked(true);
+            d.quad->pt[4] = QPointF(0, -18);
+        }
+        QCoreApplication::processEvents();
+        save(d.grab().toImage(), QStringLiteral("editor-%1-%2").arg(tab, suffix));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -409,6 +441,7 @@ int main(int argc, char** argv)
         icons(suffix);
         builders(suffix);
         kit(suffix);
+        editor(suffix);
     }
     std::printf("written to %s\n", qPrintable(QDir(g_out).absolutePath()));
     return 0;
