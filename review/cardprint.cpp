@@ -181,10 +181,12 @@ bool printCards(QPrinter& printer, const QList<Item>& items, bool withText, int 
     p.scale(s, s);
     CardCursor k{printer, cols, (PAGE_UNITS - (cols - 1) * COL_GAP) / cols, r.height() / s};
     const QFontMetrics fm(F(12));
+    // Photos are decoded for 300 dpi at most: finer adds bytes, not detail.
+    const double decodeScale = s * std::min(1.0, 300.0 / std::max(1, printer.resolution()));
     for (const Item& it : items) {
         // Photos are read per card and dropped after it.
         const Card c = cardOf(it, withText, fm, k.colW - 2 * MARGIN);
-        paintCard(p, k, c, s);
+        paintCard(p, k, c, decodeScale);
     }
     return p.end() && k.ok;
 }

@@ -1,5 +1,7 @@
 #include "views/mainwindow.h"
 
+#include "review/sheet.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,6 +32,7 @@
 #include "data/times.h"
 #include "review/errfile.h"
 #include "review/review.h"
+#include "review/sheet.h"
 #include "views/homeview.h"
 #include "views/itemfilter.h"
 #include "views/listpage.h"
@@ -175,6 +178,8 @@ void MainWindow::buildHeader()
         lay->addWidget(b);
     }
     connect(review, &QPushButton::clicked, this, [this] { Review::start(this); });
+    sheet->setEnabled(true);
+    connect(sheet, &QPushButton::clicked, this, [this] { Sheet::dialog(this); });
 
     syncBtn = mkBtn(QString(), QStringLiteral("cloud"), QStringLiteral("lang"));
     connect(syncBtn, &QPushButton::clicked, this, [this] {
@@ -378,10 +383,10 @@ void MainWindow::moreMenu(QWidget* anchor)
          }},
         later(QStringLiteral("bell"), T(QStringLiteral("복습 알림 설정"))),
         {QStringLiteral("barchart"), T(QStringLiteral("학습 통계 (홈)")), [this] { goHome(); }},
-        later(QStringLiteral("filetext"), T(QStringLiteral("시험지 만들기"))),
+        {QStringLiteral("filetext"), T(QStringLiteral("시험지 만들기")), [this] { Sheet::dialog(this); }},
         later(QStringLiteral("sparkles"), T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기"))),
         later(QStringLiteral("sliders"), T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)"))),
-        later(QStringLiteral("printer"), T(QStringLiteral("현재 목록 인쇄 / PDF"))),
+        {QStringLiteral("printer"), T(QStringLiteral("현재 목록 인쇄 / PDF")), [this] { Sheet::print(this, printList()); }},
         {QStringLiteral("upload"), T(QStringLiteral(".err 파일로 내보내기 / 공유")), [this] { ErrFile::exportDialog(this); }},
         {QStringLiteral("folderopen"), T(QStringLiteral(".err 파일 불러오기")), [this] { ErrFile::importDialog(this); }},
         later(QStringLiteral("keyboard"), T(QStringLiteral("단축키"))),
@@ -391,6 +396,18 @@ void MainWindow::moreMenu(QWidget* anchor)
          }},
     };
     popMenu(anchor, items);
+}
+
+QList<Item> MainWindow::printList() const
+{
+    if (state.view == QLatin1String("home"))
+        return visibleItems();
+    QList<Item> out;
+    for (const QString& id : state.ids) {
+        if (const Item* it = Store::I().item(id))
+            out.append(*it);
+    }
+    return out;
 }
 
 void MainWindow::langMenu(QWidget* anchor)

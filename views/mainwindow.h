@@ -44,6 +44,8 @@ public:
     QString viewTitle() const;
     void focusSearch();
     QList<Item> visibleItems() const;
+    // What "print the current list" prints: the filtered list on home, else the list on screen.
+    QList<Item> printList() const;
     void updateSync();
     void moreMenu(QWidget* anchor);
     void langMenu(QWidget* anchor);
