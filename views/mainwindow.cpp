@@ -1,7 +1,5 @@
 #include "views/mainwindow.h"
 
-#include "review/sheet.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
