@@ -261,9 +261,10 @@ private slots:
             m->close();
         });
         w.moreMenu(w.syncBtn);
-        QCOMPARE(enabled, QStringList({"언어 · Language · 한국어", "로그아웃", "지금 동기화", "학습 통계 (홈)",
-                                       ".err 파일로 내보내기 / 공유", ".err 파일 불러오기", "이용약관 · 개인정보 처리방침"}));
-        QCOMPARE(disabled.size(), 7);
+        QCOMPARE(enabled, QStringList({"언어 · Language · 한국어", "로그아웃", "지금 동기화", "학습 통계 (홈)", "시험지 만들기",
+                                       "현재 목록 인쇄 / PDF", ".err 파일로 내보내기 / 공유", ".err 파일 불러오기",
+                                       "이용약관 · 개인정보 처리방침"}));
+        QCOMPARE(disabled.size(), 5);
         QVERIFY(disabled.contains(QStringLiteral(" · 계정 설정")));
         QTRY_COMPARE(out.size(), 1);
 
