@@ -3,20 +3,36 @@
 #include <QString>
 #include <QWidget>
 
+class CardGrid;
+class MainWindow;
+class QLabel;
+class QStackedWidget;
 class QVBoxLayout;
 
-// The page of every view but "home". The card grid, filters and bulk actions are not
-// built yet: the page shows the view's title and how many items it lists, and keeps
-// the window's list of ids on screen up to date.
+// The page of every view but "home": title and count, the filter and sort drop-downs,
+// subject chips, selection mode with its bulk actions, and the card grid or an empty
+// state. It keeps no notebook data: it reads and writes its window's view state and
+// rebuilds from it.
 class ListPage : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit ListPage(QWidget* parent = nullptr);
+
+    QVBoxLayout* headLay;
+    QWidget* head;
+    QStackedWidget* stack;
+    CardGrid* grid;
+    QWidget* empty;
+    QLabel* emptyText;
+
     void rebuild();
     void blobReady(const QString& id);
 
 private:
-    QVBoxLayout* m_headLay;
+    MainWindow* win() const;
+    void cardClicked(const QString& id);
+    void buildHead(MainWindow* w, int count);
+    void buildSelectionBar(MainWindow* w);
 };

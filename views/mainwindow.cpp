@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     setWindowTitle(T(QStringLiteral("Vemra")));
     setWindowIcon(Theme::appIcon());
+    setAcceptDrops(true);
     resize(1360, 860);
 
     auto* page = new QWidget;
@@ -163,15 +164,19 @@ void MainWindow::buildHeader()
     lay->addWidget(box, 1);
     lay->addStretch(0);
 
-    // Photo intake, the camera and worksheets are not built yet: their buttons are in
-    // place and switched off.
     QPushButton* add = mkBtn(T(QStringLiteral("사진 가져오기")), QStringLiteral("plus"), QStringLiteral("pri"));
+    connect(add, &QPushButton::clicked, this, &MainWindow::addPhotos);
     QPushButton* cam = mkBtn(T(QStringLiteral("촬영")), QStringLiteral("camera"));
+    connect(cam, &QPushButton::clicked, this, &MainWindow::camera);
     QPushButton* paste = mkBtn(T(QStringLiteral("붙여넣기")), QStringLiteral("clipboard"));
     paste->setToolTip(T(QStringLiteral("Ctrl+V 로도 붙여넣기 가능")));
+    connect(paste, &QPushButton::clicked, this, &MainWindow::paste);
+    for (QPushButton* b : {add, cam, paste})
+        lay->addWidget(b);
+    // Worksheets are not built yet: their button is in place and switched off.
     QPushButton* sheet = mkBtn(T(QStringLiteral("시험지 만들기")), QStringLiteral("filetext"));
     QPushButton* review = mkBtn(T(QStringLiteral("복습")), QStringLiteral("repeat"));
-    for (QPushButton* b : {add, cam, paste, sheet, review}) {
+    for (QPushButton* b : {sheet, review}) {
         b->setEnabled(b == review);
         lay->addWidget(b);
     }
@@ -197,8 +202,8 @@ void MainWindow::buildHeader()
 
 void MainWindow::shortcuts()
 {
-    // Keys of features that are not built yet (import, paste, the list of keys)
-    // are registered together with those features.
+    // Keys of features that are not built yet (the list of keys) are registered
+    // together with those features.
     auto add = [this](const QKeySequence& key, std::function<void()> fn) {
         auto* sc = new QShortcut(key, this);
         sc->setContext(Qt::WindowShortcut);
@@ -209,6 +214,10 @@ void MainWindow::shortcuts()
     };
     add(QKeySequence(QStringLiteral("G")), [this] { goHome(); });
     add(QKeySequence(QStringLiteral("/")), [this] { focusSearch(); });
+    add(QKeySequence(QStringLiteral("N")), [this] { addPhotos(); });
+    // A focused text field takes the paste key first (its shortcut override), so
+    // pasting text into the search never imports the clipboard.
+    add(QKeySequence::Paste, [this] { paste(); });
     add(QKeySequence(QStringLiteral("Ctrl+F")), [this] { focusSearch(); });
     add(QKeySequence(QStringLiteral("F5")), [] { Store::I().syncNow(true); });
     add(QKeySequence(QStringLiteral("R")), [this] { Review::start(this); });
@@ -247,13 +256,6 @@ void MainWindow::renderMain()
         list->rebuild();
         stack->setCurrentWidget(list);
     }
-}
-
-void MainWindow::renderSide()
-{
-    // The navigation rows (fixed views, folder tree, language) are not built yet.
-    clearLayout(sideLay);
-    sideLay->addStretch(1);
 }
 
 void MainWindow::scheduleRender()

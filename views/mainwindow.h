@@ -49,6 +49,9 @@ public:
     void updateSync();
     void moreMenu(QWidget* anchor);
     void langMenu(QWidget* anchor);
+    void addPhotos();
+    void camera();
+    void paste();
 
     QFrame* header = nullptr;
     QLineEdit* search = nullptr;
@@ -74,6 +77,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildHeader();
