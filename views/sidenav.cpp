@@ -123,5 +123,11 @@ void MainWindow::renderSide()
     };
     sideLay->addStretch(1);
 
+    // Widgets added to a shown panel appear only through a queued call, later than the
+    // restore below; show them now so the panel has its full height by then.
+    for (int i = 0; i < sideLay->count(); ++i) {
+        if (QWidget* w = sideLay->itemAt(i)->widget())
+            w->show();
+    }
     QTimer::singleShot(0, this, [this, scroll] { sideScroll->verticalScrollBar()->setValue(scroll); });
 }

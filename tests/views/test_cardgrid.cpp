@@ -13,7 +13,6 @@
 #include "views/cardmodel.h"
 #include "views/listpage.h"
 #include "views/mainwindow.h"
-#include "views/navrow.h"
 
 namespace {
 
@@ -33,15 +32,6 @@ void moveHeld(QWidget* w, QPoint at)
 {
     QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
-}
-
-NavRow* navRow(MainWindow& w, const QString& key)
-{
-    for (NavRow* r : w.side->findChildren<NavRow*>()) {
-        if (r->key == key && r->isVisible())
-            return r;
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include "tests/support/storefixture.h"
 #include "tests/support/storekit.h"
 #include "views/flowcalls.h"
+#include "views/mainwindow.h"
+#include "views/navrow.h"
+
+#include <QVBoxLayout>
 
 // What the views asked the workflows for, recorded in place of the real dialogs.
 // The real table comes back when the recorder goes.
@@ -71,4 +75,25 @@ inline QList<QString> sorted(QList<QString> l)
 {
     std::sort(l.begin(), l.end());
     return l;
+}
+
+// The rows of the side panel's last render (rows of earlier ones wait for deletion).
+// NavRow has no meta-object of its own, so no findChildren.
+inline QList<NavRow*> navRows(MainWindow& w)
+{
+    QList<NavRow*> out;
+    for (int i = 0; i < w.sideLay->count(); ++i) {
+        if (auto* r = dynamic_cast<NavRow*>(w.sideLay->itemAt(i)->widget()))
+            out.append(r);
+    }
+    return out;
+}
+
+inline NavRow* navRow(MainWindow& w, const QString& key)
+{
+    for (NavRow* r : navRows(w)) {
+        if (r->key == key)
+            return r;
+    }
+    return nullptr;
 }
