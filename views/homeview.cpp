@@ -167,7 +167,7 @@ void HomeView::rebuild()
     MainWindow* win = MainWindow::I();
     const QColor indigo(0x4338ca);
     QHBoxLayout* buttons = row(8);
-    auto addPhotos = [] {}; // photo intake is not built yet
+    auto addPhotos = [win] { win->addPhotos(); }; // connected with win as context
     QList<QPushButton*> made;
     if (!f.due.isEmpty()) {
         QPushButton* go = heroButton(T(QStringLiteral("지금 복습 시작 ({n})"), {{QStringLiteral("n"), f.due.size()}}),
