@@ -216,6 +216,22 @@ private slots:
         QVERIFY(!d.isVisible());
     }
 
+    void moveRedrawsWithTheNewFolder()
+    {
+        Store::I().folders = {kit::folder("F", QStringLiteral("오답 모음"))};
+        DetailDlg d(nullptr, {"b"}, 0);
+        d.show();
+        click(&d, QStringLiteral("정답/해설 보기"));
+        whenModal([](QWidget* m) {
+            choose(m, QStringLiteral("F"));
+            click(m, T(QStringLiteral("확인")));
+        });
+        click(&d, QStringLiteral("이동"));
+        QCOMPARE(Store::I().item("b")->folderId, QStringLiteral("F"));
+        QVERIFY(labelWith(&d, QStringLiteral("오답 모음")));
+        QVERIFY(d.showAnswer);
+    }
+
     // Synced text is the user's own: markup in it is shown, never interpreted.
     void factsAreEscaped()
     {
