@@ -39,15 +39,16 @@ inline void freshStore()
     s.lastFolder.clear();
 }
 
-// Runs f on the next modal dialog once it is up. A dialog f leaves open (a failed
-// check) is closed after a while, so that the test cannot hang.
-inline void whenModal(std::function<void(QWidget*)> f)
+// Runs f on the next modal dialog once it is up (one other than after, when given). A
+// dialog f leaves open (a failed check) is closed after a while, so that the test
+// cannot hang.
+inline void whenModal(std::function<void(QWidget*)> f, QPointer<QWidget> after = {})
 {
-    QTimer::singleShot(0, qApp, [f] {
+    QTimer::singleShot(0, qApp, [f, after] {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            // Not up yet: the caller may still be preparing it.
-            whenModal(f);
+        if (!w || (after && w == after.data() && w->isVisible())) {
+            // Not up yet: the caller may still be preparing it, or the last one closing.
+            whenModal(f, after);
             return;
         }
         const QPointer<QWidget> guard(w);

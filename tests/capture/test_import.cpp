@@ -11,6 +11,7 @@
 #include "capture/flows.h"
 #include "imaging/ocr.h"
 #include "tests/capture/flowkit.h"
+#include "tests/review/errfiles.h"
 #include "tests/support/imagefixtures.h"
 #include "tests/support/storekit.h"
 #include "tests/support/testmain.h"
@@ -230,6 +231,23 @@ private slots:
         QCOMPARE(s.items.size(), 1);
         QCOMPARE(s.items[0].id, second);
         QCOMPARE(s.items[0].title, mathTitle(2));
+    }
+
+    // Backups go first, whatever the order and the case of their extension.
+    void backupsBeforeImages()
+    {
+        const QByteArray pic = errfile::png(90);
+        const QString backup = file(QStringLiteral("old.ERR"),
+                                    errfile::v2(errfile::header({errfile::item("bk1", 0, pic.size())}), pic));
+        const QString path = photo(QStringLiteral("after.jpg"), 1);
+        bool backupFirst = false;
+        whenModal([&backupFirst](QWidget* editor) {
+            backupFirst = Store::I().item(QStringLiteral("bk1")) != nullptr;
+            click(editor, T(QStringLiteral("취소")));
+        });
+        Flows::importAny({path, backup});
+        QVERIFY(backupFirst);
+        QCOMPARE(Store::I().items.size(), 1);
     }
 
     void nothingToImport()
