@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdlib>
+
 #include "app/guard.h"
 #include "app/i18n.h"
 #include "app/msgbox.h"
@@ -180,8 +182,21 @@ void EditorDlg::setBase(const QImage& image)
 
 void EditorDlg::blankInk()
 {
-    ink = QImage(base.size(), QImage::Format_ARGB32_Premultiplied);
-    ink.fill(Qt::transparent);
+    // Transparent premultiplied pixels are all zero bits: zeroed memory stands for
+    // them without writing the whole layer, which on a 12 MP photo costs more than
+    // the turn it follows.
+    const qsizetype bpl = qsizetype(base.width()) * 4;
+    void* bits = base.isNull() ? nullptr : std::calloc(size_t(bpl) * size_t(base.height()), 1);
+    if (bits)
+        ink = QImage(static_cast<uchar*>(bits), base.width(), base.height(), bpl,
+                     QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, bits);
+    else
+        ink = QImage();
+    if (ink.isNull()) {
+        std::free(bits);
+        ink = QImage(base.size(), QImage::Format_ARGB32_Premultiplied);
+        ink.fill(Qt::transparent);
+    }
     inkPix = QPixmap();
 }
 
@@ -262,10 +277,11 @@ bool EditorDlg::finish()
 
         // The preview's cache belongs to the working image, never to the base.
         Img::Cache fresh;
-        const QImage filtered = Img::applyFilter(base, mode, params, fresh);
+        QImage filtered = Img::applyFilter(base, mode, params, fresh);
         QImage out;
         if (filtered.size() == base.size() && filtered.format() == QImage::Format_RGB32) {
-            out = filtered;
+            // Moved, not shared: painting the ink on a shared image would copy it first.
+            out = std::move(filtered);
         } else {
             out = QImage(base.size(), QImage::Format_RGB32);
             out.fill(Qt::white);

@@ -26,6 +26,25 @@ struct EdgeHandle
 };
 constexpr EdgeHandle kEdges[] = {{"mt", 0.5, 0, 4}, {"mr", 1, 0.5, 5}, {"mb", 0.5, 1, 6}, {"ml", 0, 0.5, 7}};
 
+// The stroke without the points that lie closer than gap to the last one kept (the
+// last point always stays): on screen they add nothing but cost every repaint.
+Stroke thinned(const Stroke& s, double gap)
+{
+    if (s.pts.size() < 3 || s.kind == QLatin1String("rect") || s.kind == QLatin1String("text"))
+        return s;
+    Stroke t = s;
+    t.pts.clear();
+    t.pts.append(s.pts.first());
+    const double g2 = gap * gap;
+    for (qsizetype i = 1; i + 1 < s.pts.size(); ++i) {
+        const QPointF d = s.pts[i] - t.pts.last();
+        if (d.x() * d.x() + d.y() * d.y() >= g2)
+            t.pts.append(s.pts[i]);
+    }
+    t.pts.append(s.pts.last());
+    return t;
+}
+
 } // namespace
 
 Stage::Stage(EditorDlg* d)
@@ -83,28 +102,46 @@ QList<EditorDlg::FH> EditorDlg::flatHandles() const
     return out;
 }
 
-void Stage::paintEvent(QPaintEvent*)
+void Stage::paintBackdrop(QPainter& p, const QRectF& r, bool photo)
 {
-    QPainter p(this);
     const double wc = width(), hc = height();
     QRadialGradient bg(QPointF(0.5 * wc, 0.4 * hc), 0.75 * std::max(wc, hc));
     bg.setColorAt(0, QColor(0x35, 0x3a, 0x52));
     bg.setColorAt(1, QColor(0x1c, 0x1f, 0x2e));
     p.fillRect(rect(), bg);
-    if (dlg->preview.isNull())
+    if (!photo)
         return;
-
-    const QRectF r = disp();
-    const double s = r.width() / dlg->base.width();
-    const qreal dpr = devicePixelRatioF();
-    const QSize dev(qRound(r.width() * dpr), qRound(r.height() * dpr));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 14));
     for (int n = 10; n >= 2; n -= 2)
         p.drawRoundedRect(QRectF(r.x() - n, r.y() - n + 6, r.width() + 2 * n, r.height() + 2 * n + 2), n, n);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(r, Qt::white);
+}
+
+void Stage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool photo = !dlg->preview.isNull();
+    const QRectF r = photo ? disp() : QRectF();
+    const qreal dpr = devicePixelRatioF();
+    // The gradient and the shadow only change with the size: a stroke being drawn
+    // repaints the canvas at every mouse move.
+    if (backPix.isNull() || backPix.size() != size() * dpr || backRect != r) {
+        backPix = QPixmap(size() * dpr);
+        backPix.setDevicePixelRatio(dpr);
+        QPainter b(&backPix);
+        paintBackdrop(b, r, photo);
+        backRect = r;
+    }
+    p.drawPixmap(0, 0, backPix);
+    if (!photo)
+        return;
+
+    const double s = r.width() / dlg->base.width();
+    const QSize dev(qRound(r.width() * dpr), qRound(r.height() * dpr));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
 
     if (prevPix.isNull() || prevKey != dlg->preview.cacheKey() || prevSize != dev) {
         prevPix = QPixmap::fromImage(dlg->preview.scaled(dev, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -137,7 +174,7 @@ void Stage::paintEvent(QPaintEvent*)
         p.setClipRect(r);
         p.translate(r.topLeft());
         p.scale(s, s);
-        drawStroke(p, *dlg->liveStroke);
+        drawStroke(p, thinned(*dlg->liveStroke, 1.5 / (s * dpr)));
         p.restore();
     }
     if (crop)

@@ -83,6 +83,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void paintBackdrop(QPainter& p, const QRectF& r, bool photo);
     void paintCrop(QPainter& p, const QRectF& r, double s);
     void paintQuad(QPainter& p, const QRectF& r, double s);
     void moveCrop(const QPointF& p);
@@ -93,6 +94,8 @@ private:
     QPixmap prevPix;
     qint64 prevKey = 0;
     QSize prevSize;
+    QPixmap backPix;
+    QRectF backRect;
 };
 
 class EditorDlg : public QDialog
