@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/theme.h"
+#include "bench/benchmain.h"
 #include "capture/editordlg.h"
 #include "tests/support/imagefixtures.h"
 
@@ -35,6 +36,12 @@ QImage photo()
 
 std::unique_ptr<EditorDlg> editor(bool scan = true)
 {
+    static const bool styled = [] {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        Theme::apply(false);
+        return true;
+    }();
+    (void)styled;
     auto d = std::make_unique<EditorDlg>(nullptr, photo(), QImage(), scan, QStringLiteral("bench"), QString());
     d->resize(1600, 1000);
     d->show();
@@ -197,12 +204,6 @@ BENCHMARK(heartbeatWhileDragging)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    Theme::apply(false);
     QThreadPool::globalInstance()->setMaxThreadCount(4);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

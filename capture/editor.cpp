@@ -34,6 +34,16 @@ struct WaitCursor
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// A styled frame holding one row of widgets.
+QHBoxLayout* frameRow(QFrame* f, const QString& cls, int spacing, const QMargins& margins)
+{
+    f->setProperty("cls", cls);
+    QHBoxLayout* h = row(spacing);
+    f->setLayout(h);
+    h->setContentsMargins(margins);
+    return h;
+}
+
 } // namespace
 
 const QStringList& EditorDlg::tabOrder()
@@ -70,10 +80,7 @@ EditorDlg::EditorDlg(QWidget* parent, const QImage& image, const QImage& origIma
     v->setSpacing(0);
 
     auto* top = new QFrame;
-    top->setProperty("cls", QStringLiteral("edtop"));
-    QHBoxLayout* tr = row(8);
-    top->setLayout(tr);
-    tr->setContentsMargins(16, 10, 16, 10);
+    QHBoxLayout* tr = frameRow(top, QStringLiteral("edtop"), 8, QMargins(16, 10, 16, 10));
     QPushButton* cancel = mkBtn(T(QStringLiteral("취소")));
     QLabel* name = mkLabel(title);
     name->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;margin-left:6px;"));
@@ -111,10 +118,7 @@ EditorDlg::EditorDlg(QWidget* parent, const QImage& image, const QImage& origIma
     iv->setSpacing(14);
 
     auto* tabs = new QFrame;
-    tabs->setProperty("cls", QStringLiteral("tabs"));
-    QHBoxLayout* tb = row(3);
-    tabs->setLayout(tb);
-    tb->setContentsMargins(3, 3, 3, 3);
+    QHBoxLayout* tb = frameRow(tabs, QStringLiteral("tabs"), 3, QMargins(3, 3, 3, 3));
     const QList<std::pair<QString, QString>> tabDefs{{QStringLiteral("crop"), T(QStringLiteral("자르기"))},
                                                      {QStringLiteral("flatten"), T(QStringLiteral("펴기"))},
                                                      {QStringLiteral("sparkles"), T(QStringLiteral("스캔"))},

@@ -30,6 +30,7 @@
 
 class EditorDlg;
 class QPainter;
+class QVBoxLayout;
 
 // One ink stroke in base pixel coordinates.
 struct Stroke
@@ -198,6 +199,19 @@ private:
     QWidget* buildDraw();
     void blankInk();
 };
+
+// One entry of a row of small picker buttons: its key, untranslated label and icon.
+struct Pick
+{
+    const char* key;
+    const char* label;
+    const char* icon;
+};
+QPushButton* pickBtn(const Pick& pick);
+// A tab page's box: no margins, 12 between the controls.
+QVBoxLayout* pageBox(QWidget* page);
+// Buttons flowing into as many rows as the panel's width needs.
+QWidget* flowOf(const QList<QPushButton*>& buttons);
 
 // Degenerate page outlines that would flatten into a sliver or a mirror image.
 bool quadUsable(const Img::Quad& q);

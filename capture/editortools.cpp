@@ -41,30 +41,20 @@ bool quadUsable(const Img::Quad& q)
 QWidget* EditorDlg::buildCrop()
 {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
-
-    auto* turns = new QWidget;
-    auto* flow = new FlowLayout(turns, 6, 6);
-    const struct
-    {
-        const char* label;
-        const char* icon;
-        std::function<QImage(const QImage&)> fn;
-    } ops[] = {
-        {TKEY("왼쪽 90°"), "rotccw", [](const QImage& i) { return Img::rot90(i, 3); }},
-        {TKEY("오른쪽 90°"), "rotcw", [](const QImage& i) { return Img::rot90(i, 1); }},
-        {TKEY("좌우"), "fliph", [](const QImage& i) { return Img::flip(i, true); }},
-        {TKEY("상하"), "flipv", [](const QImage& i) { return Img::flip(i, false); }},
+    QVBoxLayout* v = pageBox(w);
+    const std::pair<Pick, std::function<QImage(const QImage&)>> ops[] = {
+        {{"", TKEY("왼쪽 90°"), "rotccw"}, [](const QImage& i) { return Img::rot90(i, 3); }},
+        {{"", TKEY("오른쪽 90°"), "rotcw"}, [](const QImage& i) { return Img::rot90(i, 1); }},
+        {{"", TKEY("좌우"), "fliph"}, [](const QImage& i) { return Img::flip(i, true); }},
+        {{"", TKEY("상하"), "flipv"}, [](const QImage& i) { return Img::flip(i, false); }},
     };
-    for (const auto& op : ops) {
-        QPushButton* b = mkBtn(T(QString::fromUtf8(op.label)), QString::fromLatin1(op.icon), {}, true);
-        const auto fn = op.fn;
-        connect(b, &QPushButton::clicked, this, [this, fn] { geom(fn); });
-        flow->addWidget(b);
+    QList<QPushButton*> turns;
+    for (const auto& [pick, fn] : ops) {
+        QPushButton* b = pickBtn(pick);
+        connect(b, &QPushButton::clicked, this, [this, fn = fn] { geom(fn); });
+        turns << b;
     }
-    v->addWidget(turns);
+    v->addWidget(flowOf(turns));
 
     ratioBox = combo({{QStringLiteral("0"), T(QStringLiteral("자유"))},
                       {QStringLiteral("1"), QStringLiteral("1 : 1")},
@@ -141,9 +131,7 @@ void EditorDlg::applyTilt()
 QWidget* EditorDlg::buildFlat()
 {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
+    QVBoxLayout* v = pageBox(w);
     v->addWidget(mkLabel(T(QStringLiteral("종이의 네 모서리에 파란 점을 맞추면 비스듬히 찍은 사진도 반듯한 직사각형으로 "
                                           "펴집니다. 책이나 구겨진 종이처럼 휘었다면 \"곡면 보정\"을 켜고 변 가운데 "
                                           "동그란 점을 당기세요.")),

@@ -150,25 +150,16 @@ const QStringList& EditorDlg::swatchColors()
 QWidget* EditorDlg::buildDraw()
 {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
-
-    auto* tools = new QWidget;
-    auto* flow = new FlowLayout(tools, 6, 6);
-    const struct
-    {
-        const char* tool;
-        const char* label;
-        const char* icon;
-    } defs[] = {{"pen", TKEY("펜"), "pen"},
-                {"hl", TKEY("형광펜"), "highlighter"},
-                {"wo", TKEY("수정펜(흰색)"), "eraser"},
-                {"rect", TKEY("영역 지우기"), "square"},
-                {"text", TKEY("글자"), "type"}};
-    for (const auto& d : defs) {
-        const QString t = QString::fromLatin1(d.tool);
-        QPushButton* b = mkBtn(T(QString::fromUtf8(d.label)), QString::fromLatin1(d.icon), {}, true);
+    QVBoxLayout* v = pageBox(w);
+    static const Pick defs[] = {{"pen", TKEY("펜"), "pen"},
+                                {"hl", TKEY("형광펜"), "highlighter"},
+                                {"wo", TKEY("수정펜(흰색)"), "eraser"},
+                                {"rect", TKEY("영역 지우기"), "square"},
+                                {"text", TKEY("글자"), "type"}};
+    QList<QPushButton*> order;
+    for (const Pick& d : defs) {
+        const QString t = QString::fromLatin1(d.key);
+        QPushButton* b = pickBtn(d);
         connect(b, &QPushButton::clicked, this, [this, t] {
             tool = t;
             // A black highlighter would hide the text it marks.
@@ -176,10 +167,10 @@ QWidget* EditorDlg::buildDraw()
                 color = QColor(QStringLiteral("#ffd400"));
             syncDraw();
         });
-        flow->addWidget(b);
         toolBtns.insert(t, b);
+        order << b;
     }
-    v->addWidget(tools);
+    v->addWidget(flowOf(order));
 
     QHBoxLayout* sw = row(6);
     for (const QString& c : swatchColors()) {

@@ -61,37 +61,50 @@ void Rng::showValue()
         valueLabel->setText(QString::number(v, 'f', 2));
 }
 
+QPushButton* pickBtn(const Pick& pick)
+{
+    return mkBtn(T(QString::fromUtf8(pick.label)), QString::fromLatin1(pick.icon), {}, true);
+}
+
+QVBoxLayout* pageBox(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    return v;
+}
+
+QWidget* flowOf(const QList<QPushButton*>& buttons)
+{
+    auto* w = new QWidget;
+    auto* flow = new FlowLayout(w, 6, 6);
+    for (QPushButton* b : buttons)
+        flow->addWidget(b);
+    return w;
+}
+
 QWidget* EditorDlg::buildScan()
 {
     auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
-
-    auto* modes = new QWidget;
-    auto* flow = new FlowLayout(modes, 6, 6);
-    const struct
-    {
-        const char* mode;
-        const char* label;
-        const char* icon;
-    } defs[] = {{"orig", TKEY("원본"), ""},
-                {"scan", TKEY("하얗게 스캔"), "sparkles"},
-                {"bw", TKEY("흑백 문서"), ""},
-                {"gray", TKEY("회색조"), ""}};
-    for (const auto& d : defs) {
-        const QString m = QString::fromLatin1(d.mode);
-        QPushButton* b = mkBtn(T(QString::fromUtf8(d.label)), QString::fromLatin1(d.icon), {}, true);
+    QVBoxLayout* v = pageBox(w);
+    static const Pick defs[] = {{"orig", TKEY("원본"), ""},
+                                {"scan", TKEY("하얗게 스캔"), "sparkles"},
+                                {"bw", TKEY("흑백 문서"), ""},
+                                {"gray", TKEY("회색조"), ""}};
+    QList<QPushButton*> order;
+    for (const Pick& d : defs) {
+        const QString m = QString::fromLatin1(d.key);
+        QPushButton* b = pickBtn(d);
         connect(b, &QPushButton::clicked, this, [this, m] {
             mode = m;
             syncScan();
             filterTimer.stop();
             refilter();
         });
-        flow->addWidget(b);
         modeBtns.insert(m, b);
+        order << b;
     }
-    v->addWidget(modes);
+    v->addWidget(flowOf(order));
     scanHint = mkLabel({}, QStringLiteral("hint"));
     v->addWidget(scanHint);
 

@@ -12,9 +12,9 @@
 #include "app/theme.h"
 #include "capture/editordlg.h"
 #include "data/store.h"
+#include "tests/capture/flowkit.h"
 #include "tests/support/imagefixtures.h"
 #include "tests/support/pixels.h"
-#include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
 namespace {
@@ -30,52 +30,19 @@ QImage gradient(int w, int h)
     return img;
 }
 
-QPushButton* button(QWidget* w, const QString& text)
-{
-    for (QPushButton* b : w->findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-void click(QWidget* w, const QString& text)
-{
-    QPushButton* b = button(w, text);
-    QVERIFY2(b, qPrintable(text));
-    QVERIFY2(b->isVisible() || !w->isVisible(), qPrintable(text));
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-// Runs f on the modal dialog that opens next; a dialog f leaves open is closed so a
-// failed check cannot hang the test.
-void whenModal(std::function<void(QWidget*)> f, QWidget* notThis = nullptr)
-{
-    QTimer::singleShot(0, qApp, [f, notThis] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w == notThis)
-            w = nullptr;
-        QVERIFY(w);
-        const QPointer<QWidget> guard(w);
-        QTimer::singleShot(5000, w, [guard] {
-            if (guard)
-                guard->close();
-        });
-        f(w);
-    });
-}
+using flowkit::button;
+using flowkit::click;
+using flowkit::whenModal;
 
 // Answers the confirmation box that opens next.
-void answer(bool yes, QWidget* owner)
+void answer(bool yes)
 {
-    whenModal([yes](QWidget* box) { click(box, T(yes ? QStringLiteral("확인") : QStringLiteral("취소"))); }, owner);
+    whenModal([yes](QWidget* box) { click(box, T(yes ? QStringLiteral("확인") : QStringLiteral("취소"))); });
 }
 
 bool toastShown(QWidget* win, const QString& text)
 {
-    for (QLabel* l : win->findChildren<QLabel*>())
-        if (l->isVisible() && l->text() == text)
-            return true;
-    return false;
+    return flowkit::lastToast(win) == text;
 }
 
 struct Ed
@@ -133,9 +100,8 @@ class TestEditor : public QObject
 private slots:
     void initTestCase()
     {
-        Theme::apply(false);
-        memoryKeyring();
-        openStore(Store::I(), 17);
+        flowkit::setUp();
+        flowkit::freshStore();
     }
 
     void runRefusesNullImage()
@@ -372,10 +338,10 @@ private slots:
         whenModal([&stillOpen](QWidget* w) {
             auto* d = static_cast<EditorDlg*>(w);
             click(w, T(QStringLiteral("왼쪽 90°")));
-            answer(false, w);
+            answer(false);
             QTest::keyClick(w, Qt::Key_Escape);
             stillOpen = d->isVisible() && d->base.size() == QSize(200, 300);
-            answer(true, w);
+            answer(true);
             QTest::keyClick(w, Qt::Key_Escape);
         });
         QVERIFY(!Editor::run(nullptr, photo, {}, false, QStringLiteral("t"), {}));
@@ -410,10 +376,10 @@ private slots:
 
         // "모두 지우기" asks; refusing keeps the drawing.
         e.dragPath({{20, 200}, {300, 210}});
-        answer(false, e.d.get());
+        answer(false);
         click(e.d.get(), T(QStringLiteral("모두 지우기")));
         QCOMPARE(e->strokes.size(), 2);
-        answer(true, e.d.get());
+        answer(true);
         click(e.d.get(), T(QStringLiteral("모두 지우기")));
         QCOMPARE(e->strokes.size(), 0);
         QCOMPARE(inkPixels(e->ink), 0);
@@ -498,16 +464,13 @@ private slots:
         click(e.d.get(), T(QStringLiteral("그리기")));
         click(e.d.get(), T(QStringLiteral("글자")));
         // Cancelling the prompt, or an empty text, adds nothing.
-        whenModal([](QWidget* box) { click(box, T(QStringLiteral("취소"))); }, e.d.get());
-        e.press({100, 100});
-        e.release({100, 100});
-        QCOMPARE(e->strokes.size(), 0);
-        whenModal(
-            [](QWidget* box) {
-                QTest::keyClicks(box->focusWidget(), QStringLiteral("ab"));
-                click(box, T(QStringLiteral("확인")));
-            },
-            e.d.get());
+        for (const QString& nothing : {QString(), QStringLiteral("")}) {
+            flowkit::answerPrompt(nothing);
+            e.press({100, 100});
+            e.release({100, 100});
+            QCOMPARE(e->strokes.size(), 0);
+        }
+        flowkit::answerPrompt(QStringLiteral("ab"));
         e.press({100, 100});
         e.release({100, 100});
         QCOMPARE(e->strokes.size(), 1);
@@ -522,12 +485,12 @@ private slots:
         click(e.d.get(), T(QStringLiteral("그리기")));
         e.dragPath({{50, 50}, {150, 60}});
         e->ratioBox->setCurrentIndex(1);
-        answer(false, e.d.get());
+        answer(false);
         e->geom([](const QImage& i) { return Img::rot90(i, 1); });
         QCOMPARE(e->base.size(), QSize(400, 300));
         QCOMPARE(e->strokes.size(), 1);
 
-        answer(true, e.d.get());
+        answer(true);
         e->geom([](const QImage& i) { return Img::rot90(i, 1); });
         QCOMPARE(e->base.size(), QSize(300, 400));
         QVERIFY(e->strokes.isEmpty());
@@ -610,7 +573,7 @@ private slots:
         QCOMPARE(e->preview, Img::applyFilter(e->work, e->mode, e->params, c));
 
         // "원본으로" brings every control back.
-        answer(true, e.d.get());
+        answer(true);
         click(e.d.get(), T(QStringLiteral("원본으로")));
         QCOMPARE(e->mode, QStringLiteral("orig"));
         QVERIFY(!e->colorBox->isChecked() && !e->pencilBox->isChecked());
@@ -628,14 +591,14 @@ private slots:
         Ed e(photo, true, orig);
         QCOMPARE(e->mode, QStringLiteral("scan"));
         QVERIFY(e->params.cleanColor);
-        answer(true, e.d.get());
+        answer(true);
         click(e.d.get(), T(QStringLiteral("원본으로")));
         QCOMPARE(e->base, orig);
         QVERIFY(!e->params.cleanColor);
 
         Ed plain(photo);
         plain->geom([](const QImage& i) { return Img::rot90(i, 1); });
-        answer(true, plain.d.get());
+        answer(true);
         click(plain.d.get(), T(QStringLiteral("원본으로")));
         QCOMPARE(plain->base, photo);
     }
