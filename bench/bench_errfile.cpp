@@ -1,24 +1,31 @@
 // .err backups of a large notebook: 5 000 items with 10 000 photos of 300 KB (about
 // 3 GB). Export (locate, measure, stream) and import (read, merge, write the photos)
-// report their speed and their peak memory above the level before they started; a file
+// report their speed and their peak memory above the level before they started, the
+// export behind the menu the worst lateness of the GUI thread; a file
 // whose entries all share one range shows that the reader does not copy per entry.
 // VEMRA_BENCH_ERR_ITEMS sets a smaller notebook for a quick run.
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include "bench/benchmain.h"
 #include "data/store.h"
 #include "review/errexport.h"
+#include "review/errfile.h"
 #include "review/errformat.h"
 #include "review/errmerge.h"
 
@@ -104,11 +111,12 @@ void signIn(Store& s, qint64 user)
     s.load();
 }
 
-// The notebook to export, made once.
+// The notebook to export, made once: the store of the program, signed in, so that the
+// export behind the menu can run on it too.
 Store& source()
 {
     static Store* s = [] {
-        auto* st = new Store;
+        Store* st = &Store::I();
         signIn(*st, 1);
         for (int f = 0; f < 50; ++f) {
             Folder fo;
@@ -160,6 +168,49 @@ void BM_Export(benchmark::State& state)
     state.counters["peak_MB_above_base"] = peak;
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The export behind the menu, with its progress box, on the GUI thread: the worst
+// lateness of a 10 ms heartbeat while it runs.
+void BM_ExportHeartbeat(benchmark::State& state)
+{
+    source();
+    // A window already painted with Korean text, as the program's is when its menu is
+    // used, and a progress box shown once: the first window of a process costs about
+    // 0.2 s to appear, which is not the export's.
+    QWidget win;
+    win.resize(800, 600);
+    QLabel label(QStringLiteral("불러오는 중… 내보내는 중…"), &win);
+    win.show();
+    {
+        QProgressDialog warm(&win);
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last - 10);
+        last = now;
+    });
+    for (auto _ : state) {
+        clock.start();
+        last = 0;
+        beat.start();
+        if (!ErrFile::exportTo(backupPath() + QStringLiteral(".menu"), &win)) {
+            state.SkipWithError("export failed");
+            return;
+        }
+        QCoreApplication::processEvents(); // the last beat after the export
+        beat.stop();
+    }
+    state.counters["worst_late_ms"] = double(worst);
+}
+BENCHMARK(BM_ExportHeartbeat)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_Import(benchmark::State& state)
 {
@@ -244,5 +295,5 @@ BENCHMARK(BM_SharedRange)->Unit(benchmark::kMillisecond)->Iterations(1)->UseReal
 
 int main(int argc, char** argv)
 {
-    return runBenchmarks<QGuiApplication>(argc, argv);
+    return runBenchmarks<QApplication>(argc, argv);
 }

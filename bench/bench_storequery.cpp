@@ -2,6 +2,7 @@
 // (8 top-level folders, each with 4 sub-folders of 5 folders each), listed in a
 // shuffled order so children often come before their parents.
 
+#include "bench/benchmain.h"
 #include "data/store.h"
 
 #include <benchmark/benchmark.h>
@@ -105,11 +106,5 @@ BENCHMARK(BM_subtreeCounts)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

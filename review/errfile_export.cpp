@@ -1,14 +1,19 @@
 #include "review/errfile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSettings>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/guard.h"
 #include "app/i18n.h"
@@ -67,6 +72,17 @@ bool ErrFile::exportTo(const QString& path, QWidget* parent)
     box.d->setAutoReset(false);
     box.d->setAutoClose(false);
     auto going = [&] { return g.ok() && box.d && !box.d->wasCanceled(); };
+    // The window keeps painting while the notebook is read; input waits until the box
+    // with its cancel button is up.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    auto pump = [&] {
+        if (sincePump.elapsed() < 20)
+            return;
+        QCoreApplication::processEvents(box.d && box.d->isVisible() ? QEventLoop::AllEvents
+                                                                     : QEventLoop::ExcludeUserInputEvents);
+        sincePump.restart();
+    };
 
     const QDeadlineTimer budget(ALL_WAITS_MS);
     auto pathFor = [&](const Item& it, const QString& kind) -> QString {
@@ -79,13 +95,14 @@ bool ErrFile::exportTo(const QString& path, QWidget* parent)
         return g.ok() ? file : QString();
     };
     auto step = [&](int n, int total) {
+        const QString text = T(QStringLiteral("불러오는 중… {a}/{b}"), {{QStringLiteral("a"), n}, {QStringLiteral("b"), total}});
         if (n % 5 == 0)
-            toast(T(QStringLiteral("불러오는 중… {a}/{b}"), {{QStringLiteral("a"), n}, {QStringLiteral("b"), total}}),
-                  parent);
+            toast(text, parent);
         if (box.d) {
-            box.d->setLabelText(T(QStringLiteral("불러오는 중… {a}/{b}"), {{QStringLiteral("a"), n}, {QStringLiteral("b"), total}}));
+            box.d->setLabelText(text);
             box.d->setValue(n - 1);
         }
+        pump();
         return going();
     };
     const std::optional<ErrExport::Plan> plan = ErrExport::plan(st, items, pathFor, step);
@@ -100,11 +117,31 @@ bool ErrFile::exportTo(const QString& path, QWidget* parent)
         box.d->setLabelText(T(QStringLiteral("내보내는 중…")));
         box.d->setRange(0, 1000);
     }
-    const ErrFormat::WriteResult r = ErrFormat::write(path, plan->header, plan->sources, [&](qint64 done, qint64 total) {
-        if (box.d)
-            box.d->setValue(int(total > 0 ? done * 1000 / total : 1000));
-        return going();
+    // The copy runs on a worker: it touches nothing but files, and a disk that cannot
+    // keep up stalls the worker, not the window.
+    std::atomic<qint64> written{0};
+    std::atomic<bool> stop{false};
+    QFuture<ErrFormat::WriteResult> job = QtConcurrent::run([&] {
+        return ErrFormat::write(path, plan->header, plan->sources, [&](qint64 done, qint64) {
+            written = done;
+            return !stop.load();
+        });
     });
+    qint64 total = 0;
+    for (const ErrFormat::Source& src : plan->sources)
+        total += src.len;
+    QTimer wake; // the loop below looks at the worker this often
+    wake.start(30);
+    while (!job.isFinished()) {
+        if (box.d)
+            box.d->setValue(int(total > 0 ? written.load() * 1000 / total : 0));
+        if (!going())
+            stop = true;
+        QCoreApplication::processEvents(
+            (box.d && box.d->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents)
+            | QEventLoop::WaitForMoreEvents);
+    }
+    const ErrFormat::WriteResult r = job.result();
     if (!g.ok())
         return false;
     if (r == ErrFormat::WriteResult::Cancelled) {

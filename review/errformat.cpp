@@ -5,6 +5,10 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include "app/i18n.h"
 
 namespace ErrFormat {
@@ -190,6 +194,18 @@ bool parseV1(QFile& f, Parsed& out, QString& error)
     return true;
 }
 
+// The commit waits until the whole file is on disk. Starting the writing-out of what is
+// already written, as it goes, leaves that wait short instead of gigabytes long.
+void startWriteback([[maybe_unused]] QSaveFile& out, [[maybe_unused]] qint64 written)
+{
+#ifdef Q_OS_LINUX
+    constexpr qint64 STRIDE = 32LL << 20;
+    if (written % STRIDE != 0 || !out.flush())
+        return;
+    ::sync_file_range(out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 } // namespace
 
 bool parse(const QString& path, Parsed& parsed, QString& error)
@@ -278,6 +294,7 @@ WriteResult write(const QString& path, const QJsonObject& head, const QList<Sour
             }
             copied += n;
             done += n;
+            startWriteback(out, done);
             if (progress && !progress(done, total)) {
                 out.cancelWriting();
                 return WriteResult::Cancelled;
