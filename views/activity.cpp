@@ -1,12 +1,61 @@
 #include "views/activity.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QSet>
 
 #include <algorithm>
 
 #include "data/models.h"
 #include "data/store.h"
+
+namespace {
+
+// Calls f(day key, number of times) once for each local day the times fall on.
+template <typename F>
+void perDay(QList<qint64>& times, F f)
+{
+    std::sort(times.begin(), times.end());
+    QString key;
+    qint64 next = 0; // where the current day ends
+    int run = 0;
+    for (const qint64 t : times) {
+        if (run == 0 || t >= next) {
+            if (run > 0)
+                f(key, run);
+            const QDate d = QDateTime::fromMSecsSinceEpoch(t).date();
+            key = d.toString(QStringLiteral("yyyy-MM-dd"));
+            next = d.addDays(1).startOfDay().toMSecsSinceEpoch();
+            if (next <= t) // a day the zone rules cannot bound: convert the next time anew
+                next = t + 1;
+            run = 0;
+        }
+        ++run;
+    }
+    if (run > 0)
+        f(key, run);
+}
+
+// The date of a "yyyy-MM-dd" key, read by hand (QDate::fromString is slow for the
+// thousand keys of a few years); invalid for anything else.
+QDate parseKey(const QString& k)
+{
+    if (k.size() != 10 || k[4] != QLatin1Char('-') || k[7] != QLatin1Char('-'))
+        return {};
+    int v[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+    for (int f = 0; f < 3; ++f) {
+        for (int i = from[f]; i < from[f] + len[f]; ++i) {
+            const char16_t c = k[i].unicode();
+            if (c < u'0' || c > u'9')
+                return {};
+            v[f] = v[f] * 10 + (c - u'0');
+        }
+    }
+    return QDate(v[0], v[1], v[2]);
+}
+
+} // namespace
 
 Activity Activity::compute()
 {
@@ -21,35 +70,22 @@ Activity Activity::compute(const QMap<QString, QPair<int, int>>& act, const QLis
     for (auto it = act.cbegin(); it != act.cend(); ++it)
         a.reviews.insert(it.key(), it.value().first);
 
-    // Formatting a local date is the costly step; items are often made or reviewed on
-    // the same day, so the last key is reused for the same day's milliseconds.
-    struct DayCache
-    {
-        qint64 from = 1, to = 0;
-        QString key;
-        const QString& operator()(qint64 t)
-        {
-            if (t < from || t >= to) {
-                const QDateTime dt = QDateTime::fromMSecsSinceEpoch(t);
-                const QDate d = dt.date();
-                key = d.toString(QStringLiteral("yyyy-MM-dd"));
-                from = d.startOfDay().toMSecsSinceEpoch();
-                to = d.addDays(1).startOfDay().toMSecsSinceEpoch();
-                if (t < from || t >= to) // a day the zone rules cannot bound: no reuse
-                    from = 1, to = 0;
-            }
-            return key;
-        }
-    } created, reviewed;
-
+    // Converting a time to its local date is the costly step, and most days hold many
+    // times: sorted, each day is converted once and its times counted together. The
+    // rules below do not depend on the order of the items.
+    QList<qint64> created, reviewed;
+    created.reserve(items.size());
     for (const Item& it : items) {
-        a.added[created(it.created)] += 1;
-        if (it.lastReview != 0) {
-            int& r = a.reviews[reviewed(it.lastReview)];
-            if (r <= 0)
-                r = 1; // reviewed that day, though the day map lost the count
-        }
+        created.append(it.created);
+        if (it.lastReview != 0)
+            reviewed.append(it.lastReview);
     }
+    perDay(created, [&a](const QString& key, int n) { a.added[key] += n; });
+    perDay(reviewed, [&a](const QString& key, int) {
+        int& r = a.reviews[key];
+        if (r <= 0)
+            r = 1; // reviewed that day, though the day map lost the count
+    });
 
     const QDate today = QDate::currentDate();
     auto key = [&today](int i) { return today.addDays(-i).toString(QStringLiteral("yyyy-MM-dd")); };
@@ -76,7 +112,7 @@ Activity Activity::compute(const QMap<QString, QPair<int, int>>& act, const QLis
     int run = 0;
     QDate prev;
     for (const QString& d : active) {
-        const QDate day = QDate::fromString(d, QStringLiteral("yyyy-MM-dd"));
+        const QDate day = parseKey(d);
         run = prev.isValid() && day.isValid() && prev.daysTo(day) == 1 ? run + 1 : 1;
         prev = day;
         a.best = std::max(a.best, run);

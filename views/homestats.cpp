@@ -1,11 +1,41 @@
 #include "views/homestats.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QMap>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/i18n.h"
+
+namespace {
+
+// Where today and the next seven local days begin, so an item's days ahead are found
+// by comparing times instead of converting each one to a date.
+struct Ahead
+{
+    qint64 start[9];
+    Ahead()
+    {
+        const QDate today = QDate::currentDate();
+        for (int k = 0; k < 9; ++k)
+            start[k] = today.addDays(k).startOfDay().toMSecsSinceEpoch();
+    }
+    // Days from today to the local date of t: 0 to 7, -1 before today, 8 later.
+    int operator()(qint64 t) const
+    {
+        if (t < start[0])
+            return -1;
+        for (int k = 0; k < 8; ++k) {
+            if (t < start[k + 1])
+                return k;
+        }
+        return 8;
+    }
+};
+
+} // namespace
 
 namespace HomeStats {
 
@@ -20,12 +50,13 @@ Figures compute(const QList<Item>& items, const Settings& settings)
     f.activity = Activity::compute(settings.act, items);
     f.goal = std::max(1, settings.goal);
     f.total = int(items.size());
+    const Ahead ahead;
     for (const Item& it : items) {
+        const bool mastered = it.status == QLatin1String("mastered");
         if (it.isDue())
             f.due.append(it);
-        const bool mastered = it.status == QLatin1String("mastered");
         f.mastered += mastered;
-        if (!mastered && it.nextReview != 0 && daysUntil(it.nextReview) == 1)
+        if (!mastered && it.nextReview != 0 && ahead(it.nextReview) == 1)
             ++f.tomorrow;
     }
     for (int i = 0; i < 30; ++i) {
@@ -70,10 +101,11 @@ int worstColumns(int width)
 QList<int> forecast(const QList<Item>& items)
 {
     QList<int> counts(7, 0);
+    const Ahead ahead;
     for (const Item& it : items) {
         if (it.status == QLatin1String("mastered"))
             continue;
-        const int i = it.isDue() ? 0 : daysUntil(it.nextReview);
+        const int i = it.isDue() ? 0 : ahead(it.nextReview);
         if (i >= 0 && i <= 6)
             ++counts[i];
     }
