@@ -175,6 +175,9 @@ void pump(const RecPtr& r)
         r->stopped = true;
         return;
     }
+    // Items deleted while they waited are passed over, neither read nor counted.
+    while (!r->ids.isEmpty() && !Store::I().item(r->ids.first()))
+        r->ids.removeFirst();
     if (r->ids.isEmpty()) {
         if (r->loopDone && r->queued > 0) {
             r->stopped = true;

@@ -69,12 +69,16 @@ class TestImport : public QObject
         Ocr::I()->setHelper(QStringLiteral(FAKE_OCR), QStringList{"--replies", r, "--log", logFile} + extra);
     }
 
-    int helperStarts() const
+    // How many lines of the helper's log start with what.
+    int helperLog(const QByteArray& what) const
     {
         QFile f(logFile);
         if (!f.open(QIODevice::ReadOnly))
             return 0;
-        return int(f.readAll().split('\n').count("start"));
+        int n = 0;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            n += l.startsWith(what);
+        return n;
     }
 
     QString photo(const QString& name, int seed)
@@ -189,7 +193,7 @@ private slots:
             QCOMPARE(it.subject, QStringLiteral("수학"));
             QVERIFY(it.ocr.contains(QStringLiteral("방정식의")));
         }
-        QCOMPARE(helperStarts(), 1);
+        QCOMPARE(helperLog("start"), 1);
     }
 
     // Without an engine the batch says so once and stops; nothing is written.
@@ -214,23 +218,28 @@ private slots:
             QCOMPARE(it.ocr, QString());
             QCOMPARE(it.title, QString());
         }
-        QCOMPARE(helperStarts(), 1);
+        QCOMPARE(helperLog("start"), 1);
     }
 
-    // An item deleted before its reading is not brought back; the summary still comes.
+    // Items deleted before their reading are not brought back, whether the engine has
+    // them already or they still wait their turn; neither counts as a failure.
     void deletedBeforeReading()
     {
-        helper({mathReading(1), mathReading(2)}, {"--delay", "3000"});
+        helper({mathReading(1), mathReading(2), mathReading(3)}, {"--delay", "3000"});
         Store& s = Store::I();
         whenModal([](QWidget* d) { click(d, T(QStringLiteral("확인"))); });
-        Flows::importSources({{Fixture::textPage(400, 500, 0), {}}, {Fixture::textPage(400, 500, 1), {}}});
-        QCOMPARE(s.items.size(), 2);
+        QList<Flows::Source> sources;
+        for (int i = 0; i < 3; ++i)
+            sources.append({Fixture::textPage(400, 500, i), {}});
+        Flows::importSources(sources);
+        QCOMPARE(s.items.size(), 3);
         const QString second = s.items[1].id;
-        s.deleteItems({s.items[0].id});
+        s.deleteItems({s.items[0].id, s.items[2].id});
         QTRY_COMPARE_WITH_TIMEOUT(toastNow(), QStringLiteral("글자 인식이 끝났어요 (1개)"), kWait);
         QCOMPARE(s.items.size(), 1);
         QCOMPARE(s.items[0].id, second);
         QCOMPARE(s.items[0].title, mathTitle(2));
+        QCOMPARE(helperLog("req "), 2); // the one deleted in time is never read
     }
 
     // Backups go first, whatever the order and the case of their extension.
