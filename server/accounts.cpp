@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <ctime>
 
 #include "server/http.h"
@@ -175,9 +176,9 @@ void Service::mailAllowed(Ctx& c, const std::string& to)
 {
     auto lock = m_db.lock();
     const int64_t t = now();
-    auto last = m_db.q("SELECT MAX(sent) FROM mails WHERE user_id=? AND email=? COLLATE NOCASE "
-                       "AND kind IN ('verify','email')",
-                       c.user.id, to);
+    // Per account, whatever the address: a new address each time gets no more mails.
+    (void)to;
+    auto last = m_db.q("SELECT MAX(sent) FROM mails WHERE user_id=? AND kind IN ('verify','email')", c.user.id);
     if (last.step() && !last.isNull(0) && t - last.i64(0) < int64_t(m_opts.resendSeconds) * 1000)
         throw Fail{429, text(Msg::TooSoon, c.lang), {}};
     auto count = m_db.q("SELECT COUNT(*) FROM mails WHERE user_id=? AND sent>?", c.user.id, t - 3600 * 1000);
@@ -246,6 +247,20 @@ void Service::aLogin(Ctx& c)
 {
     const std::string name = trimmed(c.body, "username");
     const std::string pw = http::field(c.body, "password");
+    // Names compare without case, as the accounts table does.
+    const std::string nameKey = http::fromQ(http::toQ(name).toCaseFolded());
+    const std::string addrKey = c.req.remote_addr;
+    const int64_t t = now();
+    if (const int64_t ms = std::max(m_nameThrottle.wait(nameKey, t), m_addrThrottle.wait(addrKey, t)); ms > 0) {
+        const int64_t seconds = (ms + 999) / 1000;
+        c.res.set_header("Retry-After", std::to_string(seconds));
+        throw Fail{429, http::fromQ(http::toQ(text(Msg::TooManyTries, c.lang)).replace(QStringLiteral("{n}"), QString::number(seconds))), {}};
+    }
+    auto refuse = [&] {
+        m_nameThrottle.failed(nameKey, t);
+        m_addrThrottle.failed(addrKey, t);
+        return Fail{401, text(Msg::LoginFailed, c.lang), {}};
+    };
     User u;
     bool found = false;
     {
@@ -254,10 +269,12 @@ void Service::aLogin(Ctx& c)
     }
     if (!found) {
         crypto::checkPassword(pw, m_dummyPw);
-        throw Fail{401, text(Msg::LoginFailed, c.lang), {}};
+        throw refuse();
     }
     if (!passwordOk(u, pw))
-        throw Fail{401, text(Msg::LoginFailed, c.lang), {}};
+        throw refuse();
+    m_nameThrottle.succeeded(nameKey);
+    m_addrThrottle.succeeded(addrKey);
     if (crypto::passwordIterations(u.pw) < m_kdfIterations) { // stored with an older, cheaper cost
         const std::string rec = hashPw(pw);
         auto lock = m_db.lock();
@@ -432,8 +449,10 @@ void Service::aAccountPassword(Ctx& c)
         auto lock = m_db.lock();
         Db::Tx tx(m_db);
         m_db.q("UPDATE users SET pw=? WHERE id=?", rec, c.user.id).run();
-        // Every other session ends: whoever knew the old password is signed out.
+        // Every other session ends: whoever knew the old password is signed out. Reset
+        // links asked for before die with the old password too.
         m_db.q("DELETE FROM sessions WHERE user_id=? AND hash<>?", c.user.id, Blob{c.tokenHash}).run();
+        m_db.q("UPDATE links SET used=1 WHERE user_id=? AND kind='reset'", c.user.id).run();
         tx.commit();
     }
     QJsonObject o;

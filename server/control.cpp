@@ -17,6 +17,8 @@ void Service::resetAll()
     m_test.clearFaults();
     m_test.clearLog();
     m_test.resetDownloads();
+    m_nameThrottle.clear();
+    m_addrThrottle.clear();
     m_test.clockShiftMs = 0;
     m_idp->resetPreset();
 }

@@ -1,6 +1,7 @@
 #include "server/http.h"
 
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -201,15 +202,29 @@ std::string fromQ(const QString& s)
     return s.toUtf8().toStdString();
 }
 
+// Values are stored verbatim, a U+FEFF at their start included. Qt's UTF-8 decoding and
+// its JSON reader drop one there; written as the escape \ufeff the reader keeps it, and
+// an escape in what we send keeps it for clients that read JSON the same way.
+const char* const BOM = "\xEF\xBB\xBF";
+
+QByteArray escapeBoms(QByteArray json)
+{
+    return json.replace(BOM, "\\ufeff");
+}
+
 QString toQ(const std::string& s)
 {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(s.data(), qsizetype(s.size())));
 }
 
 QJsonObject parseObject(const std::string& text, bool* ok)
 {
+    QByteArray raw = QByteArray::fromStdString(text);
+    if (raw.startsWith(BOM)) // a mark before the document itself is no part of a value
+        raw.remove(0, 3);
     QJsonParseError err{};
-    const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text), &err);
+    const QJsonDocument d = QJsonDocument::fromJson(escapeBoms(std::move(raw)), &err);
     const bool good = err.error == QJsonParseError::NoError && d.isObject();
     if (ok)
         *ok = good;
@@ -224,7 +239,7 @@ std::string field(const QJsonObject& o, const char* key)
 
 std::string compact(const QJsonObject& o)
 {
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    return escapeBoms(QJsonDocument(o).toJson(QJsonDocument::Compact)).toStdString();
 }
 
 } // namespace http

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "server/options.h"
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // Everything the service creates (database, key, photos, mails) is its user's alone.
+    ::umask(077);
     Options opts;
     std::string message;
     int exitCode = 0;

@@ -194,6 +194,10 @@ void Service::aPutItem(Ctx& c)
         const auto it = parts.find(k);
         if (it == parts.end())
             continue;
+        // No client takes an empty download for a photo: it would be asked for again at
+        // every pull and never shown.
+        if (it->second->content.empty())
+            throw Fail{400, text(Msg::EmptyPhoto, c.lang), {}};
         std::string mime = it->second->content_type.substr(0, it->second->content_type.find(';'));
         while (!mime.empty() && mime.back() == ' ')
             mime.pop_back();

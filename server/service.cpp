@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "server/http.h"
@@ -34,6 +35,18 @@ bool makePath(const std::string& path)
         }
     }
     return true;
+}
+
+// Password and token hashes, notebooks, the signing key and mailed links are for this
+// user alone: a folder or file left open by an earlier run (or made by a script with
+// the default umask) is closed to others. Links are not followed.
+void tighten(const std::string& path, mode_t mode)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::getuid())
+        return;
+    if ((st.st_mode & 07777) != mode)
+        ::chmod(path.c_str(), mode);
 }
 
 Msg msgForStatus(int status)
@@ -80,7 +93,9 @@ const Service::Action Service::ACTIONS[] = {
 
 Service::Service(Options opts)
     : m_opts(std::move(opts)),
-      m_kdfIterations(m_opts.testMode ? PBKDF2_TEST_ITERATIONS : PBKDF2_ITERATIONS)
+      m_kdfIterations(m_opts.testMode ? PBKDF2_TEST_ITERATIONS : PBKDF2_ITERATIONS),
+      m_nameThrottle(5, 1000, 15LL * 60 * 1000),
+      m_addrThrottle(20, 1000, 15LL * 60 * 1000)
 {
 }
 
@@ -98,6 +113,10 @@ bool Service::init(std::string& error)
         error = "cannot create the data folder " + m_opts.dataDir + " or the outbox " + m_opts.outboxDir;
         return false;
     }
+    tighten(m_opts.dataDir, 0700);
+    tighten(m_opts.outboxDir, 0700);
+    for (const char* f : {"/vemra.db", "/vemra.db-wal", "/vemra.db-shm", "/vemra.db-journal", "/google-key.pem"})
+        tighten(m_opts.dataDir + f, 0600);
     try {
         m_db.open(m_opts.dataDir + "/vemra.db");
     } catch (const DbError& e) {
@@ -165,6 +184,9 @@ void Service::install(httplib::Server& s)
 {
     s.set_payload_max_length(size_t(m_opts.maxUploadMb) << 20);
     s.set_keep_alive_max_count(1000);
+    // An idle keep-alive connection holds a worker: let it go soon, so that idle clients
+    // never make a new one wait, and a stop is not held up by them.
+    s.set_keep_alive_timeout(1);
     s.set_tcp_nodelay(true);
     s.set_read_timeout(30);
     s.set_write_timeout(30);

@@ -18,6 +18,7 @@
 #include "server/options.h"
 #include "server/testctl.h"
 #include "server/texts.h"
+#include "server/throttle.h"
 
 // An account row.
 struct User
@@ -142,5 +143,8 @@ private:
     TestState m_test;
     std::unique_ptr<Idp> m_idp;
     int m_kdfIterations;
+    // Wrong passwords: by user name, and by client address for many names tried at once.
+    Throttle m_nameThrottle;
+    Throttle m_addrThrottle;
     std::string m_dummyPw; // checked for unknown names, so that they cost as much time
 };

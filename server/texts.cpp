@@ -106,6 +106,11 @@ std::string text(Msg m, Lang l)
         return en ? "The photo file cannot be read." : "사진 파일을 읽을 수 없어요.";
     case Msg::Busy:
         return en ? "Too many requests. Please try again in a moment." : "요청이 너무 많아요. 잠시 뒤 다시 시도하세요.";
+    case Msg::TooManyTries:
+        return en ? "Too many failed logins. Please try again in {n} seconds."
+                  : "로그인에 여러 번 실패했어요. {n}초 뒤 다시 시도하세요.";
+    case Msg::EmptyPhoto:
+        return en ? "The upload holds an empty photo." : "빈 사진 파일이 들어 있는 업로드예요.";
     }
     return {};
 }

@@ -48,6 +48,8 @@ enum class Msg {
     GoogleTaken,
     PhotoMissing,
     Busy,
+    TooManyTries, // {n}: seconds to wait
+    EmptyPhoto,
 };
 
 std::string text(Msg m, Lang l);

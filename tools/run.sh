@@ -12,8 +12,11 @@ cmake --build "$build" -j "$(nproc)"
 port=$(sed -n 's/^VEMRA_LOCAL_PORT:STRING=//p' "$build/CMakeCache.txt")
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   data="${XDG_DATA_HOME:-$HOME/.local/share}/vemra-server"
-  mkdir -p "$data"
-  "$build/server/vemra-server" --port "$port" --data "$data" >"$data/port" 2>>"$data/server.log" &
+  # The service's folder and log are the user's alone (password hashes, reset links).
+  (umask 077 && mkdir -p "$data")
+  chmod 700 "$data"
+  for f in server.log port; do if [ -e "$data/$f" ]; then chmod 600 "$data/$f"; fi; done
+  (umask 077 && exec "$build/server/vemra-server" --port "$port" --data "$data" >"$data/port" 2>>"$data/server.log") &
   server=$!
   trap 'kill "$server" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do

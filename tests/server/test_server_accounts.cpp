@@ -209,6 +209,7 @@ private slots:
         const auto r = srv.call("register", reg("hal", "typo@exmaple.com", "password1", "password1", true));
         const QString token = r.json.value("token").toString();
         const QString oldLink = srv.mails().value(0).link;
+        QVERIFY(srv.advanceClock(61 * 1000)); // past the wait between mails
         const auto changed = srv.call("verify_email", {{"email", " hal@example.com "}}, token);
         QCOMPARE(changed.status, 200);
         QCOMPARE(changed.json.value("user").toObject().value("email").toString(), QStringLiteral("hal@example.com"));
@@ -289,6 +290,66 @@ private slots:
         QCOMPARE(srv.fetch("me", a.token).status, 200);
         QCOMPARE(srv.fetch("me", other).status, 401);
         QCOMPARE(srv.call("login", {{"username", "kim"}, {"password", "password2"}}).status, 200);
+    }
+
+    // Wrong passwords are throttled by user name: after five, even the right one waits,
+    // with a delay that grows; a success clears the count. Other names are not held up.
+    void wrongPasswordsAreThrottled()
+    {
+        srv.createUser("max", "password1", "max@example.com");
+        srv.createUser("ned", "password1", "ned@example.com");
+        auto login = [this](const QString& name, const QString& pw) {
+            return srv.call("login", {{"username", name}, {"password", pw}});
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(login("max", "wrong").status, 401);
+        const auto held = login("max", "password1");
+        QCOMPARE(held.status, 429);
+        QVERIFY(held.json.value("error").toString().contains("1"));
+        QCOMPARE(held.header("retry-after"), QByteArray("1"));
+        QCOMPARE(login(" MAX ", "password1").status, 429); // the same account
+        QCOMPARE(login("ned", "password1").status, 200);
+
+        QVERIFY(srv.advanceClock(1100));
+        QCOMPARE(login("max", "wrong").status, 401);
+        QCOMPARE(login("max", "password1").status, 429); // now two seconds
+        QVERIFY(srv.advanceClock(1100));
+        QCOMPARE(login("max", "password1").status, 429);
+        QVERIFY(srv.advanceClock(1000));
+        QCOMPARE(login("max", "password1").status, 200);
+        QCOMPARE(login("max", "wrong").status, 401); // counted afresh
+        QCOMPARE(login("max", "password1").status, 200);
+    }
+
+    // A password changed in the program ends every reset link asked for before.
+    void passwordChangeEndsResetLinks()
+    {
+        const auto a = srv.createUser("oli", "password1", "oli@example.com");
+        QCOMPARE(srv.call("forgot", {{"username", "oli"}}).status, 200);
+        const QString link = linkPath(srv, srv.mails().value(0).link);
+        QCOMPARE(srv.get(link).status, 200);
+        QCOMPARE(srv.call("account_password", {{"current", "password1"}, {"new", "password2"}, {"new2", "password2"}},
+                          a.token)
+                     .status,
+                 200);
+        QCOMPARE(srv.get(link).status, 400);
+    }
+
+    // Mails to a new address count against the account as the resend does: a new
+    // address each time does not get more of them.
+    void newAddressesShareTheMailLimit()
+    {
+        const auto r = srv.call("register", reg("pia", "pia@example.com", "password1", "password1", true));
+        const QString token = r.json.value("token").toString();
+        QCOMPARE(srv.call("verify_email", {{"email", "pia2@example.com"}}, token).status, 429);
+        QVERIFY(srv.advanceClock(61 * 1000));
+        QCOMPARE(srv.call("verify_email", {{"email", "pia2@example.com"}}, token).status, 200);
+        QCOMPARE(srv.call("verify_email", {{"email", "pia3@example.com"}}, token).status, 429);
+
+        const auto b = srv.createUser("quin", "password1", "quin@example.com");
+        QCOMPARE(srv.call("account_email", {{"email", "q1@example.com"}, {"current", "password1"}}, b.token).status, 200);
+        QCOMPARE(srv.call("account_email", {{"email", "q2@example.com"}, {"current", "password1"}}, b.token).status, 429);
+        QCOMPARE(srv.mails().size(), 3);
     }
 
     void accountEmailChangesOnlyWhenTheLinkIsOpened()

@@ -106,6 +106,34 @@ private slots:
         QCOMPARE(items(srv, alice.token).size(), 0);
     }
 
+    // An empty photo part would be served as an empty download, which no client takes
+    // for a photo: it is refused, and nothing of the item is stored.
+    void putItemRefusesAnEmptyPhoto()
+    {
+        const auto u = srv.putItem(alice.token, {{"id", "e1"}}, {{"img", {QByteArray(), "image/jpeg"}}});
+        QCOMPARE(u.status, 400);
+        QVERIFY(!u.json.value("error").toString().isEmpty());
+        QCOMPARE(items(srv, alice.token).size(), 0);
+    }
+
+    // Texts come back exactly as sent, a byte-order mark at their start included.
+    void textsAreStoredVerbatim()
+    {
+        const QString mark = QString(QChar(0xFEFF));
+        QCOMPARE(srv.putItem(alice.token, {{"id", "b1"}, {"title", mark + "제목"}, {"memo", mark}, {"tags", QJsonArray{mark + "t"}}})
+                     .status,
+                 200);
+        QCOMPARE(srv.call("put_folder", {{"id", "f1"}, {"name", mark + "폴더"}}, alice.token).status, 200);
+        QCOMPARE(srv.call("put_settings", {{"subjects", QJsonArray{mark + "국어", "수학"}}}, alice.token).status, 200);
+        const QJsonObject list = srv.fetch("list", alice.token).json;
+        const QJsonObject item = list.value("items").toArray().at(0).toObject();
+        QCOMPARE(item.value("title").toString(), mark + "제목");
+        QCOMPARE(item.value("memo").toString(), mark);
+        QCOMPARE(item.value("tags").toArray().at(0).toString(), mark + "t");
+        QCOMPARE(list.value("folders").toArray().at(0).toObject().value("name").toString(), mark + "폴더");
+        QCOMPARE(list.value("settings").toObject().value("subjects").toArray().at(0).toString(), mark + "국어");
+    }
+
     void listKeepsCreationOrderAcrossUpdates()
     {
         for (const char* id : {"c", "a", "b"})

@@ -11,7 +11,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "tests/support/localserver.h"
 #include "tests/support/testmain.h"
@@ -33,6 +37,31 @@ QStringList photoFiles(const LocalServer& srv)
     for (const QString& user : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         for (const QString& f : QDir(root.filePath(user)).entryList(QDir::Files | QDir::Hidden))
             out << user + "/" + f;
+    return out;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Connections that had one answer on keep-alive and then sit idle.
+std::vector<std::unique_ptr<QTcpSocket>> idleConnections(quint16 port, int n)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> out;
+    for (int i = 0; i < n; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!s->waitForConnected(5000))
+            break;
+        s->write("GET /app_api.php?a=config HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n");
+        out.push_back(std::move(s));
+    }
+    for (auto& s : out) {
+        while (!s->readAll().contains("remember_days") && s->waitForReadyRead(5000)) {
+        }
+    }
     return out;
 }
 
@@ -243,6 +272,59 @@ private slots:
         const auto d = srv.downloads();
         QCOMPARE(d.current, 0);
         QCOMPARE(d.max, 4);
+    }
+
+    // The folder and files of the service are its user's alone after a first start, and
+    // an earlier run's open ones are closed at the next.
+    void filesAreTheUsersAlone()
+    {
+        LocalServer own;
+        QVERIFY2(own.start(), qPrintable(own.error()));
+        own.createUser("una", "password1", "una@example.com");
+        QCOMPARE(own.call("forgot", {{"username", "una"}}).status, 200); // a mail in the outbox
+        auto check = [&own] {
+            QCOMPARE(modeOf(own.dataDir()), 0700);
+            QCOMPARE(modeOf(own.outboxDir()), 0700);
+            for (const char* f : {"/vemra.db", "/google-key.pem"})
+                QCOMPARE(modeOf(own.dataDir() + f), 0600);
+            for (const QString& f : QDir(own.dataDir()).entryList({"vemra.db-*"}, QDir::Files))
+                QCOMPARE(modeOf(own.dataDir() + "/" + f), 0600);
+            const QStringList mails = QDir(own.outboxDir()).entryList(QDir::Files);
+            QVERIFY(!mails.isEmpty());
+            for (const QString& f : mails)
+                QCOMPARE(modeOf(own.outboxDir() + "/" + f), 0600);
+        };
+        check();
+        QVERIFY(own.kill());
+        QVERIFY(::chmod(QFile::encodeName(own.dataDir()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(own.dataDir() + "/vemra.db").constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(own.dataDir() + "/google-key.pem").constData(), 0644) == 0);
+        QVERIFY(own.restart());
+        check();
+    }
+
+    // Idle keep-alive connections hold a worker only briefly: a new client is answered
+    // although every worker had an idle connection, and a SIGTERM ends the service at once.
+    void idleConnectionsHoldNothing()
+    {
+        LocalServer own;
+        QVERIFY2(own.start(), qPrintable(own.error()));
+        {
+            const auto idle = idleConnections(own.port(), 48);
+            QCOMPARE(int(idle.size()), 48);
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(own.fetch("config").status, 200);
+            QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+            // The service lets them go by itself.
+            for (const auto& s : idle)
+                QVERIFY(s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(2500));
+        }
+        const auto idle = idleConnections(own.port(), 48);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(own.terminate(2000));
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
     }
 
     void normalModeHasNoControlAndHashesSlowly()

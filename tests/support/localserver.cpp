@@ -144,6 +144,14 @@ bool LocalServer::kill()
     return m_proc->waitForFinished(10000);
 }
 
+bool LocalServer::terminate(int ms)
+{
+    if (!running())
+        return true;
+    m_proc->terminate();
+    return m_proc->waitForFinished(ms);
+}
+
 bool LocalServer::restart()
 {
     if (!m_dir || m_port == 0)

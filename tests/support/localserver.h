@@ -47,6 +47,8 @@ public:
     bool start();
     // SIGKILL, as a crash or a power cut would end it; waits until the process is gone.
     bool kill();
+    // SIGTERM, as a system shutdown ends it; true when the process ended within ms.
+    bool terminate(int ms);
     // Starts it again on the same data, outbox and port (so base() stays valid).
     bool restart();
     bool running() const;
