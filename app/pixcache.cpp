@@ -43,12 +43,10 @@ QPixmap get(const QString& path, int w, int h)
         return {};
     const qreal r = qGuiApp->devicePixelRatio();
     // Milliseconds and size: a file rewritten within the same second still gets a new key.
+    // One pass of arg(): a "%2" in the path must stay text.
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(path)
-                            .arg(fi.lastModified().toMSecsSinceEpoch())
-                            .arg(fi.size())
-                            .arg(w)
-                            .arg(h);
+                            .arg(path, QString::number(fi.lastModified().toMSecsSinceEpoch()),
+                                 QString::number(fi.size()), QString::number(w), QString::number(h));
     if (const QPixmap* hit = cache().object(key))
         return *hit;
 

@@ -290,6 +290,20 @@ private slots:
         const QPixmap b = PixCache::get(path, 20, 20);
         QVERIFY(b.cacheKey() != a.cacheKey());
         QCOMPARE(b.toImage().pixelColor(10, 10), QColor(Qt::black));
+
+        // A "%2" in one name is no placeholder: "x%2" and "x1700000000100" of the same
+        // time and size are two photos.
+        QImage white(40, 40, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        const QString percent = write(QStringLiteral("x%2"), white, "BMP");
+        const QString digits = write(QStringLiteral("x1700000000100"), other, "BMP");
+        for (const QString& p : {percent, digits}) {
+            QFile g(p);
+            QVERIFY(g.open(QIODevice::ReadWrite));
+            QVERIFY(g.setFileTime(t, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(PixCache::get(percent, 20, 20).toImage().pixelColor(10, 10), QColor(Qt::white));
+        QCOMPARE(PixCache::get(digits, 20, 20).toImage().pixelColor(10, 10), QColor(Qt::black));
     }
 };
 
