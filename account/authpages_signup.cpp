@@ -82,6 +82,7 @@ void AuthWindow::registerStep(QPushButton* button)
             setMsg(regMsg, failed, true);
             return;
         }
+        noteUnkept(r.json);
         showVerify(r.json.value(QStringLiteral("verify_sent")).toBool(false)
                        ? T("인증 메일을 보냈어요. 메일함을 확인하세요.")
                        : T("인증 메일을 보내지 못했어요. 잠시 뒤 아래에서 다시 보내 주세요."));

@@ -1,5 +1,6 @@
 #include "account/authwindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,12 +9,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "account/authparts.h"
 #include "app/i18n.h"
 #include "app/langmenu.h"
 #include "app/theme.h"
+#include "app/toast.h"
 #include "app/widgets.h"
 #include "data/api.h"
 #include "data/store.h"
@@ -277,6 +280,19 @@ void AuthWindow::login(QPushButton* button)
     });
 }
 
+void AuthWindow::noteUnkept(const QJsonObject& reply)
+{
+    const QJsonValue asked = reply.value(QStringLiteral("remember"));
+    if (!(asked.isBool() ? asked.toBool() : true) || Api::I().remembered())
+        return;
+    // After the switch: the main window may take this one's place right away.
+    const QPointer<AuthWindow> self(this);
+    QTimer::singleShot(0, qApp, [self] {
+        QWidget* w = self && self->isVisible() ? self.data() : QApplication::activeWindow();
+        toast(T("이 컴퓨터에는 로그인 상태를 저장할 수 없어요. 다음에 열 때 다시 로그인해 주세요."), w);
+    });
+}
+
 void AuthWindow::afterToken(const QJsonObject& reply)
 {
     // An ok answer that opens no session (no token or no user) is no sign-in.
@@ -284,6 +300,7 @@ void AuthWindow::afterToken(const QJsonObject& reply)
         showLogin(T("로그인하지 못했어요."), true);
         return;
     }
+    noteUnkept(reply);
     if (Store::I().user.verified)
         emit signedIn();
     else

@@ -47,6 +47,9 @@ private:
               const std::function<void(const ApiResult&)>& answer);
     QWidget* legal(QCheckBox*& box);
     void afterToken(const QJsonObject& reply);
+    // A sign-in that asked to be remembered but cannot be on this computer (no keyring
+    // answers) says so, once, over the window that follows.
+    void noteUnkept(const QJsonObject& reply);
     void google(QLabel* msg);
 
     QFrame* buildLogin();

@@ -288,6 +288,11 @@ void Api::loadToken()
     token = stored.isEmpty() ? QString() : vault().unprotect(stored);
 }
 
+bool Api::remembered() const
+{
+    return !token.isEmpty() && QSettings().contains(TOKEN_KEY);
+}
+
 void Api::setToken(const QString& t, bool remember)
 {
     token = t;

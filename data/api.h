@@ -67,6 +67,8 @@ public:
 
     void loadToken();
     void setToken(const QString& t, bool remember);
+    // Whether the current token is kept for the next start (false without a keyring).
+    bool remembered() const;
 
     // Replaces the platform's token protection (tests use an in-memory keyring).
     void setVault(std::unique_ptr<TokenVault> v);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -18,6 +19,7 @@
 #include "data/tokenvault.h"
 #include "tests/account/loopback.h"
 #include "tests/support/localserver.h"
+#include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 
 namespace {
@@ -127,6 +129,43 @@ private slots:
         QCOMPARE(Store::I().user.id, alice.id);
         QVERIFY(!Api::I().token.isEmpty());
         QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), remember);
+    }
+
+    // Without a keyring a sign-in that asked to be remembered says once that it cannot be
+    // kept here; it still never falls back to plain text.
+    void rememberWithoutKeyring_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("keyring answers") << true << true << false;
+        QTest::newRow("no keyring, remember") << false << true << true;
+        QTest::newRow("no keyring, this run only") << false << false << false;
+    }
+    void rememberWithoutKeyring()
+    {
+        QFETCH(bool, keyring);
+        QFETCH(bool, remember);
+        QFETCH(bool, told);
+        auto store = std::make_unique<MemorySecretStore>();
+        store->answers = keyring;
+        Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
+        const auto restore = qScopeGuard([] { memoryKeyring(); });
+        srv.createUser(QStringLiteral("amy"), PW, QStringLiteral("amy@example.com"));
+        Win w;
+        w.w->show();
+        w.login(QStringLiteral("amy"), PW, remember);
+        QCOMPARE(w.signedIn.size(), 1);
+        QTest::qWait(20);
+        QStringList toasts;
+        for (QLabel* l : w.w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (l->testAttribute(Qt::WA_TransparentForMouseEvents) && l->isVisible())
+                toasts << l->text();
+        }
+        QCOMPARE(toasts.size(), told ? 1 : 0);
+        if (told)
+            QVERIFY(toasts.first().contains(QStringLiteral("로그인 상태를 저장할 수 없어요")));
+        QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), keyring && remember);
     }
 
     void loginRefused()
