@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/i18n.h"
 #include "app/langmenu.h"
 #include "app/popmenu.h"
@@ -38,6 +40,37 @@
 namespace {
 
 MainWindow* g_main = nullptr;
+
+// A header button's label and tooltip as they are, kept apart from what it shows.
+void setLabel(QPushButton* b, const QString& label, const QString& tip)
+{
+    b->setProperty("label", label);
+    b->setProperty("tip", tip);
+}
+
+void showLabel(QPushButton* b, bool compact)
+{
+    const QString label = b->property("label").toString();
+    const QString tip = b->property("tip").toString();
+    b->setText(compact ? QString() : label);
+    b->setToolTip(plainTip(compact && !label.isEmpty() ? (tip.isEmpty() ? label : label + QLatin1Char('\n') + tip) : tip));
+    const QString iconOnly = compact ? QStringLiteral("1") : QString();
+    if (b->property("iconOnly").toString() != iconOnly) {
+        b->setProperty("iconOnly", iconOnly);
+        repolish(b);
+    }
+    // Never the label's width: the window may be narrower than all labels together.
+    b->setMinimumWidth(34);
+}
+
+// The width the button takes with its label: text, icon and the style sheet's padding
+// and border, with a little to spare.
+int labelledWidth(const QPushButton* b)
+{
+    const QString label = b->property("label").toString();
+    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 6;
+    return b->fontMetrics().horizontalAdvance(label) + icon + 2 * 14 + 2 + 8;
+}
 
 QScrollArea* scroller()
 {
@@ -198,6 +231,10 @@ void MainWindow::buildHeader()
     QPushButton* more = iconBtn(QStringLiteral("more"), T(QStringLiteral("더보기")));
     connect(more, &QPushButton::clicked, this, [this, more] { moreMenu(more); });
     lay->addWidget(more);
+
+    headBtns = {add, cam, paste, sheet, review, syncBtn, langBtn};
+    for (QPushButton* b : headBtns)
+        setLabel(b, b->text(), b->toolTip());
 }
 
 void MainWindow::shortcuts()
@@ -357,9 +394,11 @@ void MainWindow::updateSync()
     if (st.lastPull != 0)
         tip << T(QStringLiteral("동기화됨")) + QStringLiteral(" · ") + fmtDT(st.lastPull);
     tip << T(QStringLiteral("지금 동기화")) + QStringLiteral(" (F5)");
-    syncBtn->setText(text);
     syncBtn->setIcon(Theme::icon(icon, colour));
-    syncBtn->setToolTip(plainTip(tip.join(QLatin1Char('\n'))));
+    setLabel(syncBtn, text, tip.join(QLatin1Char('\n')));
+    showLabel(syncBtn, compactHeader);
+    if (!compactHeader)
+        fitHeader(); // a longer text may no longer fit
 }
 
 void MainWindow::moreMenu(QWidget* anchor)
@@ -415,9 +454,38 @@ void MainWindow::langMenu(QWidget* anchor)
     popLangMenu(anchor, [this] { emit langChanged(); });
 }
 
+void MainWindow::fitHeader()
+{
+    auto* lay = static_cast<QHBoxLayout*>(header->layout());
+    const QMargins m = lay->contentsMargins();
+    int need = m.left() + m.right();
+    int items = 0;
+    for (int i = 0; i < lay->count(); ++i) {
+        QWidget* w = lay->itemAt(i)->widget();
+        if (!w)
+            continue;
+        ++items;
+        auto* b = qobject_cast<QPushButton*>(w);
+        if (b && headBtns.contains(b))
+            need += labelledWidth(b);
+        else if (w->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
+            need += w->minimumWidth(); // the search field gives way first
+        else
+            need += w->sizeHint().width();
+    }
+    need += lay->spacing() * std::max(0, items - 1);
+    const bool compact = width() < need; // the header spans the window
+    if (compact == compactHeader && !headBtns.isEmpty() && headBtns.first()->minimumWidth() == 34)
+        return;
+    compactHeader = compact;
+    for (QPushButton* b : headBtns)
+        showLabel(b, compact);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fitHeader();
     // The dashboard's layout follows the width: rebuild once the resizing has settled.
     if (state.view == QLatin1String("home"))
         renderTimer.start(120);

@@ -68,6 +68,11 @@ public:
     QSystemTrayIcon* tray = nullptr; // none until the tray comes
     bool quitting = false;
     qint64 lastActive = 0;
+    // The header's buttons with a label (actions, sync, language); below the width
+    // where their labels fit they show their icons only, the label as tooltip.
+    QList<QPushButton*> headBtns;
+    bool compactHeader = false;
+    void fitHeader();
 
 signals:
     void langChanged();

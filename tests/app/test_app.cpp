@@ -298,7 +298,8 @@ private slots:
         QCOMPARE(w->state.sort, QStringLiteral("title"));
         QVERIFY(!w->state.selectMode);
         QVERIFY(w->state.selected.isEmpty());
-        QCOMPARE(w->langBtn->text(), QStringLiteral("العربية"));
+        // Named on the button, or in its tooltip when the header is too narrow for labels.
+        QCOMPARE(w->langBtn->property("label").toString(), QStringLiteral("العربية"));
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         // The session stays open: a sync, no new "me".
         QCOMPARE(count(srv, QStringLiteral("me")), 1);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +245,56 @@ private slots:
         w.updateSync();
         QVERIFY(shownTip(w.syncBtn).contains(QStringLiteral("동기화됨 · 2024-03-05 14:07\n지금 동기화 (F5)")));
         s.inflight = nullptr;
+    }
+
+    // On a narrow screen the header never overlaps or cuts a label: below the width
+    // where the labels fit, its buttons show their icons and name themselves in a tooltip.
+    void narrowHeader_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("labels");
+        QTest::newRow("1024 px screen") << 1024 << false;
+        QTest::newRow("1366 at 125 %") << 1093 << false;
+        QTest::newRow("wide") << 1600 << true;
+    }
+    void narrowHeader()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, labels);
+        MainWindow w;
+        w.resize(width, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.width(), width);
+        QVERIFY(w.minimumSizeHint().width() <= 1024);
+
+        QList<QWidget*> shown;
+        for (QWidget* c : w.header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (c->isVisible())
+                shown << c;
+        QVERIFY(shown.size() >= 10);
+        for (QWidget* a : shown) {
+            QVERIFY2(w.header->rect().contains(a->geometry()), qPrintable(a->objectName() + a->metaObject()->className()));
+            for (QWidget* b : shown)
+                QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
+        }
+        for (QPushButton* b : w.headBtns) {
+            const QString label = b->property("label").toString();
+            if (labels) {
+                QCOMPARE(b->text(), label);
+                QVERIFY(b->width() >= b->sizeHint().width()); // nothing cut
+            } else {
+                QVERIFY(b->text().isEmpty());
+                QVERIFY2(shownTip(b).startsWith(label), qPrintable(shownTip(b)));
+            }
+        }
+        QVERIFY(w.search->width() >= 140);
+        QDir().mkpath(QStringLiteral("test-artifacts"));
+        w.grab().save(QStringLiteral("test-artifacts/mainwindow-%1.png").arg(width));
+
+        // Widening brings the labels back.
+        w.resize(1600, 700);
+        QTRY_COMPARE(w.syncBtn->text(), w.syncBtn->property("label").toString());
     }
 
     // Entries of features that do not exist yet are there but cannot be chosen.
