@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "account/authparts.h"
+#include "app/focusring.h"
 #include "app/i18n.h"
 #include "app/langmenu.h"
 #include "app/theme.h"
@@ -45,7 +48,7 @@ AuthWindow::AuthWindow(QWidget* parent) : QWidget(parent)
     tr->addWidget(lang);
     v->addWidget(top);
 
-    auto* scroll = new QScrollArea;
+    scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* box = new QWidget;
@@ -139,6 +142,10 @@ void AuthWindow::go(int index)
         if (m != verifyMsg || index != 4)
             m->hide();
     }
+    // Typing goes into the page's first field at once.
+    QLineEdit* first[] = {loginUser, regUser, forgotUser, gsUser, nullptr};
+    if (index >= 0 && index < int(std::size(first)) && first[index])
+        first[index]->setFocus(Qt::OtherFocusReason);
 }
 
 void AuthWindow::setMsg(QLabel* label, const QString& text, bool isErr)
@@ -147,12 +154,39 @@ void AuthWindow::setMsg(QLabel* label, const QString& text, bool isErr)
     label->setText(text);
     label->setVisible(!text.isEmpty());
     repolish(label);
+    if (text.isEmpty())
+        return;
+    // The line sits at the top of its card: scroll it into view once laid out.
+    const QPointer<QLabel> l(label);
+    QTimer::singleShot(0, this, [this, l] {
+        if (l && l->isVisible() && scroll)
+            scroll->ensureWidgetVisible(l, 0, 16);
+    });
 }
 
 void AuthWindow::busy(QPushButton* button, bool on, const QString& caption)
 {
+    // A disabled button hands its focus to the next control, where a second Space would
+    // start something else: the focus waits on the card meanwhile and comes back after.
+    if (on && button->hasFocus()) {
+        const bool ring = keyboardFocused(button);
+        button->setProperty("busyFocus", ring ? 2 : 1);
+        for (QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+            if (pages.contains(w)) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     button->setEnabled(!on);
     button->setText(on ? T("처리 중…") : caption);
+    if (!on) {
+        const int had = button->property("busyFocus").toInt();
+        button->setProperty("busyFocus", QVariant());
+        QWidget* now = QApplication::focusWidget();
+        if (had && button->isVisible() && (!now || pages.contains(now)))
+            button->setFocus(had == 2 ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
 }
 
 void AuthWindow::send(QPushButton* button, const QString& caption, const QString& action, const QJsonObject& body,

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 struct ApiResult;
 
 // The window shown while nobody is signed in, or while the signed-in user's address is
@@ -71,6 +72,7 @@ private:
     void logoutStep();
 
     QList<QWidget*> pages;
+    QScrollArea* scroll = nullptr;
     QLineEdit* loginUser = nullptr;
     QLineEdit* loginPass = nullptr;
     QLineEdit* regUser = nullptr;

@@ -39,6 +39,10 @@ QPushButton[kind="swon"]{border-color:@ac;}
 QPushButton[btnSize="sm"]{min-height:28px;max-height:28px;padding:0 11px;font-size:13px;border-radius:8px;}
 QPushButton[iconOnly="1"]{min-width:34px;max-width:34px;padding:0;}
 QPushButton[iconOnly="1"][btnSize="sm"]{min-width:28px;max-width:28px;}
+/* Focus that came from the keyboard (see focusring.h); the mouse gets no ring. */
+QPushButton[kbfocus="true"]{border:2px solid @ac;}
+QPushButton[kind="link"][kbfocus="true"],QPushButton[kind="flat"][kbfocus="true"],QPushButton[kind="tab"][kbfocus="true"]{border:2px solid @ac;border-radius:6px;}
+QPushButton[kind="pri"][kbfocus="true"]{border:2px solid @tx;}
 
 QFrame[cls="tabs"]{background:@bg;border-radius:11px;}
 QFrame[cls="panel"]{background:@card;border:1px solid @line;border-radius:16px;}
@@ -80,6 +84,8 @@ QSpinBox::up-button,QSpinBox::down-button,QTimeEdit::up-button,QTimeEdit::down-b
 QCheckBox,QRadioButton{spacing:8px;background:transparent;}
 QCheckBox::indicator{width:16px;height:16px;border:1.5px solid @line2;border-radius:4px;background:@card;}
 QCheckBox::indicator:checked{background:@ac;border-color:@ac;image:url(:/img/check.svg);}
+QCheckBox[kbfocus="true"]::indicator,QRadioButton[kbfocus="true"]::indicator{border:2px solid @ac;}
+QCheckBox[kbfocus="true"],QRadioButton[kbfocus="true"]{color:@actx;}
 QRadioButton::indicator{width:16px;height:16px;border:1.5px solid @line2;border-radius:9px;background:@card;}
 QRadioButton::indicator:checked{border:none;image:url(@radio);}
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/colorscheme.h"
+#include "app/focusring.h"
 #include "app/fonts.h"
 
 namespace {
@@ -42,6 +43,7 @@ void apply(bool dark)
     Fonts::mapMissing();
     QApplication::setFont(font(14, 400));
     qApp->setStyleSheet(styleSheet());
+    watchKeyboardFocus();
 }
 
 const Palette& P()

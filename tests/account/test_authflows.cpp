@@ -1,11 +1,15 @@
 // The sign-in window against the real local service: login, registration with the
 // verification link from the outbox, password reset, the verification page, Google
 // sign-in with the test in the browser's place, and answers that come too late.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -166,6 +170,96 @@ private slots:
         if (told)
             QVERIFY(toasts.first().contains(QStringLiteral("로그인 상태를 저장할 수 없어요")));
         QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), keyring && remember);
+    }
+
+    // Keyboard only: Tab reaches the login button with a visible ring; Space sends, and
+    // while the request runs a second Space triggers nothing else (the next control
+    // would be the Google button, which opens the browser); then the focus comes back.
+    void keyboardThroughTheLoginPage()
+    {
+        srv.createUser(QStringLiteral("kay"), PW, QStringLiteral("kay@example.com"));
+        Win w;
+        w.w->show();
+        w.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.w.get()));
+        w.w->showLogin(QString(), true);
+        QCOMPARE(QApplication::focusWidget(), w.c("loginUser"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kay"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.c("loginPass"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("wrong-one"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.c("remember"));
+        QVERIFY(w.c("remember")->property("kbfocus").toBool());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* button = w.c<QPushButton>("loginBtn");
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(button->property("kbfocus").toBool());
+        QVERIFY(!w.c("remember")->property("kbfocus").toBool());
+        QDir().mkpath(QStringLiteral("test-artifacts"));
+        w.w->grab().save(QStringLiteral("test-artifacts/signin-focus-ring.png"));
+
+        QVERIFY(srv.inject(QStringLiteral("login"), 1, LocalServer::Fault::delay(600)));
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(!button->isEnabled());
+        QWidget* holder = QApplication::focusWidget();
+        QVERIFY(holder != w.c("loginGoogle"));
+        QTest::keyClick(holder ? holder : w.w.get(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        QVERIFY(opened.isEmpty()); // no Google sign-in started
+        QCOMPARE(w.text("loginMsg"), QStringLiteral("아이디 또는 비밀번호가 맞지 않아요."));
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(button->property("kbfocus").toBool());
+
+        // The mouse gives no ring.
+        QTest::mouseClick(w.c<QPushButton>("loginGoogle"), Qt::LeftButton);
+        QVERIFY(!w.c("loginGoogle")->property("kbfocus").toBool());
+        QVERIFY(!button->property("kbfocus").toBool());
+
+        // Links get the ring too.
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.c("forgotLink"));
+        QVERIFY(w.c("forgotLink")->property("kbfocus").toBool());
+        w.w->grab().save(QStringLiteral("test-artifacts/signin-focus-link.png"));
+    }
+
+    // Another page takes the typing at once in its first field.
+    void pagesFocusTheirFirstField()
+    {
+        Win w;
+        w.w->show();
+        w.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.w.get()));
+        w.w->showLogin(QString(), true);
+        w.c<QPushButton>("signupLink")->click();
+        QCOMPARE(QApplication::focusWidget(), w.c("regUser"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lou"));
+        QCOMPARE(w.text("regUser"), QStringLiteral("lou"));
+        w.w->showLogin(QString(), true);
+        w.c<QPushButton>("forgotLink")->click();
+        QCOMPARE(QApplication::focusWidget(), w.c("forgotUser"));
+    }
+
+    // An error line at the top of a card scrolled down (a low window) comes into view.
+    void errorLineScrollsIntoView()
+    {
+        Win w;
+        w.w->resize(980, 420);
+        w.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.w.get()));
+        w.c<QPushButton>("signupLink")->click();
+        auto* scroll = w.w->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        auto* msg = w.c<QLabel>("regMsg");
+        QVERIFY(msg->visibleRegion().isEmpty() || !msg->isVisible());
+        QVERIFY(w.send("regBtn"));
+        QVERIFY(msg->isVisible());
+        QTRY_VERIFY(!msg->visibleRegion().isEmpty());
+        const QRect inView(msg->mapTo(scroll->viewport(), QPoint(0, 0)), msg->size());
+        QVERIFY(scroll->viewport()->rect().contains(inView));
     }
 
     void loginRefused()
