@@ -64,8 +64,9 @@ int CardGrid::usableWidth() const
 {
     // The list's own grid layout keeps room for the vertical scroll bar even while it
     // is hidden; cells computed from a wider width would wrap the last column.
+    // It also wraps a row that fills the width exactly: one pixel stays free.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
-    return maximumViewportSize().width() - std::max(8, bar);
+    return maximumViewportSize().width() - std::max(8, bar) - 1;
 }
 
 void CardGrid::relayout()
