@@ -208,7 +208,8 @@ bool EditorDlg::geom(const std::function<QImage(const QImage&)>& fn)
 {
     if (!strokes.isEmpty()) {
         SessionGuard g(this);
-        const bool yes = confirmBox(this, T(QStringLiteral("그리기 내용이 초기화됩니다. 계속할까요?")));
+        const bool yes =
+            confirmBox(this, T(QStringLiteral("그리기 내용이 초기화됩니다. 계속할까요?")), BoxDefault::Cancel);
         if (!g.ok() || !yes)
             return false;
     }
@@ -250,7 +251,8 @@ void EditorDlg::refilter()
 void EditorDlg::resetAll()
 {
     SessionGuard g(this);
-    const bool yes = confirmBox(this, T(QStringLiteral("모든 편집을 버리고 원본으로 되돌릴까요?")));
+    const bool yes =
+        confirmBox(this, T(QStringLiteral("모든 편집을 버리고 원본으로 되돌릴까요?")), BoxDefault::Cancel);
     if (!g.ok() || !yes)
         return;
     mode = QStringLiteral("orig");
@@ -263,9 +265,9 @@ void EditorDlg::resetAll()
 
 bool EditorDlg::finish()
 {
+    const QPointer<EditorDlg> self(this);
     // A flatten still waiting on its timer belongs before the render, not inside it.
     if (flatTimer.isActive()) {
-        const QPointer<EditorDlg> self(this);
         runFlat();
         if (!self)
             return false;
@@ -278,6 +280,8 @@ bool EditorDlg::finish()
         // Lets the button show its new text; clicks and keys stay queued so nothing
         // (an undo, Esc) changes the state under the render.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!self)
+            return false;
 
         // The preview's cache belongs to the working image, never to the base.
         Img::Cache fresh;
@@ -299,7 +303,7 @@ bool EditorDlg::finish()
         QFuture<QByteArray> thumb = QtConcurrent::run([out] { return Img::thumb(out); });
         const QByteArray jpeg = Img::jpeg(out, 90);
         const QByteArray th = thumb.result();
-        if (!jpeg.isEmpty() && !out.isNull())
+        if (!jpeg.isEmpty() && !th.isEmpty() && !out.isNull())
             made = EditResult{jpeg, th, out};
     }
     if (!made) {
@@ -316,10 +320,10 @@ bool EditorDlg::finish()
 
 void EditorDlg::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Escape) {
+    if (e->matches(QKeySequence::Cancel)) {
         e->accept();
         SessionGuard g(this);
-        const bool yes = confirmBox(this, T(QStringLiteral("편집을 취소할까요?")));
+        const bool yes = confirmBox(this, T(QStringLiteral("편집을 취소할까요?")), BoxDefault::Cancel);
         if (g.ok() && yes)
             reject();
         return;

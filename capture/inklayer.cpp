@@ -131,7 +131,7 @@ void EditorDlg::clearInk()
     if (strokes.isEmpty())
         return;
     SessionGuard g(this);
-    const bool yes = confirmBox(this, T(QStringLiteral("그리기를 모두 지울까요?")));
+    const bool yes = confirmBox(this, T(QStringLiteral("그리기를 모두 지울까요?")), BoxDefault::Cancel);
     if (!g.ok() || !yes)
         return;
     strokes.clear();

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/i18n.h"
+#include "app/retire.h"
 #include "app/theme.h"
 #include "capture/editordlg.h"
 #include "data/store.h"
@@ -100,6 +101,7 @@ class TestEditor : public QObject
 private slots:
     void initTestCase()
     {
+        watchModalLoops();
         flowkit::setUp();
         flowkit::freshStore();
     }
@@ -346,6 +348,27 @@ private slots:
         });
         QVERIFY(!Editor::run(nullptr, photo, {}, false, QStringLiteral("t"), {}));
         QVERIFY(stillOpen);
+    }
+
+    // The window under the editor goes away (the session ends) while a question is open
+    // over the editor: both close, nothing comes back, and the window is deleted after.
+    void parentWindowGoesAway()
+    {
+        QPointer<QWidget> win = new QWidget;
+        win->resize(600, 400);
+        win->show();
+        bool asked = false;
+        whenModal([&](QWidget* ed) {
+            click(ed, T(QStringLiteral("왼쪽 90°")));
+            whenModal([&](QWidget*) {
+                asked = true;
+                retireWindow(win);
+            });
+            QTest::keyClick(ed, Qt::Key_Escape);
+        });
+        QVERIFY(!Editor::run(win, gradient(300, 200), {}, false, QStringLiteral("t"), {}));
+        QVERIFY(asked);
+        QTRY_VERIFY(!win);
     }
 
     void strokeUndoClear()
