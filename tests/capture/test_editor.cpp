@@ -502,6 +502,29 @@ private slots:
         QVERIFY(inkPixels(e->ink) > 0);
     }
 
+    // Lines of a text stroke are 1.25 font sizes apart, the block hanging from its anchor.
+    void textLines()
+    {
+        QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        Stroke s;
+        s.kind = QStringLiteral("text");
+        s.color = Qt::black;
+        s.fontPx = 40;
+        s.pts = {QPointF(20, 30)};
+        s.text = QStringLiteral("ㅡ\nㅡ");
+        QPainter p(&img);
+        drawStroke(p, s);
+        p.end();
+        auto inked = [](const QColor& c) { return c.alpha() > 128; };
+        const QRect first = Pixels::box(img.copy(0, 0, 300, 80), inked);
+        const QRect second = Pixels::box(img.copy(0, 80, 300, 120), inked);
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        QVERIFY(first.top() >= 30);
+        QCOMPARE(second.top() + 80 - first.top(), 50);
+        QVERIFY(strokeBounds(s).contains(first) && strokeBounds(s).contains(second.translated(0, 80)));
+    }
+
     void geometryClearsDrawingAfterAsking()
     {
         Ed e(gradient(400, 300));
