@@ -421,8 +421,15 @@ private slots:
         e.dragPath({{150, 150}, {90, 80}});
         click(e.d.get(), T(QStringLiteral("수정펜(흰색)")));
         e.dragPath({{60, 60}, {200, 200}, {300, 90}});
-        QCOMPARE(e->strokes.size(), 4);
-        for (int left = 3; left >= 0; --left) {
+        Stroke text;
+        text.kind = QStringLiteral("text");
+        text.color = QColor(QStringLiteral("#1e66f5"));
+        text.fontPx = 36;
+        text.pts = {QPointF(80, 90)};
+        text.text = QStringLiteral("ㅎㅎ\nWgy");
+        e->addStroke(text);
+        QCOMPARE(e->strokes.size(), 5);
+        for (int left = 4; left >= 0; --left) {
             QTest::keySequence(e.d.get(), QKeySequence::Undo);
             QCOMPARE(e->strokes.size(), left);
             const QImage partial = e->ink.copy();
