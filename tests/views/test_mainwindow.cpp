@@ -297,6 +297,34 @@ private slots:
         QTRY_COMPARE(w.syncBtn->text(), w.syncBtn->property("label").toString());
     }
 
+    // Tab from the search field walks the header's buttons, each showing the ring.
+    void tabThroughTheHeader()
+    {
+        MainWindow w;
+        w.resize(1400, 800);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.focusSearch();
+        QList<QWidget*> seen;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            if (!f || !w.header->isAncestorOf(f) || seen.contains(f))
+                break;
+            QVERIFY2(f->property("kbfocus").toBool(), f->metaObject()->className());
+            for (QWidget* before : seen)
+                QVERIFY(!before->property("kbfocus").toBool());
+            seen << f;
+            if (f == w.syncBtn) {
+                QDir().mkpath(QStringLiteral("test-artifacts"));
+                w.header->grab().save(QStringLiteral("test-artifacts/header-focus-ring.png"));
+            }
+        }
+        QVERIFY(seen.contains(w.syncBtn));
+        QVERIFY(seen.contains(w.langBtn));
+    }
+
     // Entries of features that do not exist yet are there but cannot be chosen.
     void moreMenu()
     {
