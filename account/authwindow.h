@@ -17,7 +17,7 @@ struct ApiResult;
 
 // The window shown while nobody is signed in, or while the signed-in user's address is
 // not verified yet. Five pages, one visible at a time: 0 login, 1 register, 2 password
-// reset, 3 Google sign-up, 4 e-mail verification. Closing it only hides it.
+// reset, 3 Google sign-up, 4 e-mail verification. Closing it ends the program (App).
 //
 // authwindow.cpp holds the frame and the login page; authpages_*.cpp the other pages.
 class AuthWindow : public QWidget

@@ -17,7 +17,8 @@ int qMain(int argc, char** argv)
     QGuiApplication::setApplicationDisplayName(QString());
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMRA_VERSION));
     QApplication::setStyle(QStringLiteral("Fusion"));
-    // The main window ends the program itself; a hidden sign-in window keeps it alive.
+    // The main window ends the program itself (it may hide to the tray instead); the App
+    // ends it when the user closes the sign-in window.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance single;
