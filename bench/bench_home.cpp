@@ -20,6 +20,7 @@
 
 #include "app/i18n.h"
 #include "app/theme.h"
+#include "bench/benchmain.h"
 #include "data/store.h"
 #include "review/session.h"
 #include "views/activity.h"
@@ -63,6 +64,23 @@ void fill(Store& st)
     }
 }
 
+// The notebook every benchmark here runs on, made on first use inside the application.
+Store& notebook()
+{
+    static Store& st = [] () -> Store& {
+        I18n::init();
+        Theme::apply(false);
+        Store& s = Store::I();
+        User u;
+        u.id = 1;
+        u.name = QStringLiteral("bench");
+        s.user = u; // no state file is read, so nothing is written or sent
+        fill(s);
+        return s;
+    }();
+    return st;
+}
+
 // Worst lateness of a 10 ms heartbeat while work runs reps times, 40 ms apart.
 double heartbeatWorst(const std::function<void()>& work, int reps)
 {
@@ -95,7 +113,7 @@ double heartbeatWorst(const std::function<void()>& work, int reps)
 
 void BM_activity(benchmark::State& state)
 {
-    Store& st = Store::I();
+    Store& st = notebook();
     for (auto _ : state) {
         const Activity a = Activity::compute(st.settings.act, st.items);
         benchmark::DoNotOptimize(a.best);
@@ -106,6 +124,7 @@ void BM_activity(benchmark::State& state)
 // deletion of the old cards.
 void BM_homeRebuild(benchmark::State& state)
 {
+    notebook();
     QWidget win;
     auto* lay = new QVBoxLayout(&win);
     auto* scroll = new QScrollArea;
@@ -133,7 +152,7 @@ void BM_homeRebuild(benchmark::State& state)
 // which is then painted.
 void BM_reviewAnswer(benchmark::State& state)
 {
-    Store& st = Store::I();
+    Store& st = notebook();
     QList<Item> run;
     for (int i = 0; i < 4000; ++i)
         run.append(st.items[i * 2]);
@@ -167,19 +186,6 @@ BENCHMARK(BM_reviewAnswer)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 int main(int argc, char** argv)
 {
-    qputenv("VEMRA_API_BASE", "http://127.0.0.1:9"); // the answers queue uploads: nowhere real
-    QApplication app(argc, argv);
-    I18n::init();
-    Theme::apply(false);
-    User u;
-    u.id = 1;
-    u.name = QStringLiteral("bench");
-    Store::I().user = u;
-    fill(Store::I());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    qputenv("VEMRA_API_BASE", "http://127.0.0.1:9"); // nowhere real, should anything send
+    return runBenchmarks<QApplication>(argc, argv);
 }

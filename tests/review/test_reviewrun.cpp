@@ -463,6 +463,31 @@ private slots:
         Review::start(&w);
         QVERIFY(stayed);
     }
+
+    // The header's review button and the R key open the options dialog.
+    void mainWindowOpensReview()
+    {
+        Store::I().items = {question("a")};
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QStringList titles;
+        auto note = [&titles](QWidget* dlg) {
+            titles << dlg->windowTitle();
+            dlg->close();
+        };
+        whenModal(note);
+        QPushButton* review = button(w.header, QStringLiteral("복습"));
+        QVERIFY(review && review->isEnabled());
+        QTest::mouseClick(review, Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        whenModal(note);
+        QTest::keyClick(&w, Qt::Key_R);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(titles, QStringList({"복습 시작", "복습 시작"}));
+    }
 };
 
 VEMRA_TEST_MAIN_APP(QApplication, TestReviewRun)
