@@ -477,7 +477,11 @@ private slots:
             dlg->close();
         };
         whenModal(note);
-        QPushButton* review = button(w.header, QStringLiteral("복습"));
+        QPushButton* review = nullptr; // a narrow header shows the icon alone
+        for (QPushButton* b : w.header->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("복습") || b->property("label").toString() == QStringLiteral("복습"))
+                review = b;
+        }
         QVERIFY(review && review->isEnabled());
         QTest::mouseClick(review, Qt::LeftButton);
         QTRY_VERIFY(!QApplication::activeModalWidget());
