@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "app/i18n.h"
+#include "bench/benchmain.h"
 #include "app/theme.h"
 #include "capture/flows.h"
 #include "data/store.h"
@@ -56,8 +57,25 @@ double peakRssMb()
     return double(ru.ru_maxrss) / 1024.0;
 }
 
+// A signed-in user whose notebook lives in the benchmark's HOME; nothing is sent
+// anywhere (a closed loopback port).
+void signIn()
+{
+    qputenv("VEMRA_API_BASE", "http://127.0.0.1:9/");
+    I18n::init();
+    Theme::apply(false);
+    Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
+    User u;
+    u.id = 1;
+    u.name = QStringLiteral("bench");
+    u.verified = true;
+    Store::I().applyUser(u);
+    Store::I().load();
+}
+
 void BM_Batch50(benchmark::State& state)
 {
+    signIn();
     QTemporaryDir dir;
     const QByteArray bytes = photoBytes();
     QList<QString> paths;
@@ -138,36 +156,9 @@ void BM_Batch50(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_Batch50)->Name("Import/batch50_12MP")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    // Nothing is sent anywhere: a closed loopback port.
-    qputenv("VEMRA_API_BASE", "http://127.0.0.1:9/");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setApplicationName(QStringLiteral("VemraBench"));
-    I18n::init();
-    Theme::apply(false);
-    Api::I().setVault(std::make_unique<PadVault>(std::make_unique<MemorySecretStore>()));
-    User u;
-    u.id = 1;
-    u.name = QStringLiteral("bench");
-    u.verified = true;
-    Store::I().applyUser(u);
-    Store::I().load();
-
-    benchmark::RegisterBenchmark("Import/batch50_12MP", BM_Batch50)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Ocr::release();
-    Store::release();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }
