@@ -340,7 +340,8 @@ void DetailDlg::savePhoto(const QString& id)
 void DetailDlg::remove(const QString& id)
 {
     SessionGuard g(this);
-    if (!confirmBox(this, T(QStringLiteral("이 오답을 삭제할까요?"))) || !g.ok())
+    // Deleting cannot be undone: a stray Enter cancels.
+    if (!confirmBox(this, T(QStringLiteral("이 오답을 삭제할까요?")), BoxDefault::Cancel) || !g.ok())
         return;
     Store::I().deleteItems({id});
     toast(T(QStringLiteral("삭제했어요")), parentWidget());

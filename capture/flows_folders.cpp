@@ -203,7 +203,9 @@ bool Flows::deleteItems(const QList<QString>& ids)
     if (ids.isEmpty())
         return false;
     SessionGuard g(win());
-    if (!confirmBox(win(), T(QStringLiteral("오답 {n}개를 완전히 삭제할까요?"), {{QStringLiteral("n"), ids.size()}})) ||
+    // Deleting cannot be undone: a stray Enter cancels.
+    if (!confirmBox(win(), T(QStringLiteral("오답 {n}개를 완전히 삭제할까요?"), {{QStringLiteral("n"), ids.size()}}),
+                    BoxDefault::Cancel) ||
         !g.ok())
         return false;
     Store::I().deleteItems(ids);

@@ -77,6 +77,13 @@ Feed memoryFeed(const QList<Flows::Source>& sources)
     return {int(sources.size()), [sources](int i) { return sources.at(i); }};
 }
 
+// One photo of the feed, read and decoded off the GUI thread.
+Flows::Source fetch(const Feed& feed, int i)
+{
+    const auto at = feed.at;
+    return onWorker([at, i] { return at(i); });
+}
+
 QImage corrected(const QImage& img)
 {
     const QImage s = Img::scaleTo(img, kWorkSide);
@@ -270,8 +277,7 @@ void importFeed(const Feed& feed, int unreadable)
         return;
     SessionGuard g(win());
     if (feed.count == 1) {
-        const auto at = feed.at;
-        const Flows::Source src = onWorker([at] { return at(0); });
+        const Flows::Source src = fetch(feed, 0);
         if (!g.ok())
             return;
         if (src.img.isNull()) {
@@ -293,8 +299,7 @@ void importFeed(const Feed& feed, int unreadable)
         return;
     }
     for (int i = 0; i < feed.count; ++i) {
-        const auto at = feed.at;
-        const Flows::Source src = onWorker([at, i] { return at(i); });
+        const Flows::Source src = fetch(feed, i);
         if (!g.ok())
             return;
         if (src.img.isNull())

@@ -267,7 +267,8 @@ private slots:
         QVERIFY(!asked);
 
         win->state.selected = {QStringLiteral("i1")};
-        whenModal([](QWidget* d) { click(d, T(QStringLiteral("취소"))); });
+        // A stray Enter deletes nothing.
+        whenModal([](QWidget* d) { QTest::keyClick(d, Qt::Key_Return); });
         QVERIFY(!Flows::deleteItems({QStringLiteral("i1"), QStringLiteral("i2")}));
         QCOMPARE(Store::I().items.size(), 7);
 
