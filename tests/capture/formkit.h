@@ -129,14 +129,27 @@ inline void typeText(QWidget* w, const QString& text)
     }
 }
 
-// The toast label on a window.
-inline QString toastText(QWidget* win)
+// The toast label on a window, if one was shown.
+inline QLabel* toastLabel(QWidget* win)
 {
     for (QLabel* l : win->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         if (l->testAttribute(Qt::WA_TransparentForMouseEvents))
-            return l->text();
+            return l;
     }
-    return {};
+    return nullptr;
+}
+
+inline QString toastText(QWidget* win)
+{
+    QLabel* l = toastLabel(win);
+    return l ? l->text() : QString();
+}
+
+// Forgets the last message, so that the next check sees only new ones.
+inline void clearToast(QWidget* win)
+{
+    if (QLabel* l = toastLabel(win))
+        l->clear();
 }
 
 } // namespace fkit

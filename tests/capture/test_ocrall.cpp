@@ -63,6 +63,7 @@ class TestOcrAll : public QObject
         s.queue.clear();
         s.blobMeta.clear();
         QDir(s.blobDir()).removeRecursively();
+        fkit::clearToast(&win);
     }
 
     // Runs ocrAll, confirming its question.
