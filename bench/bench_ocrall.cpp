@@ -3,8 +3,6 @@
 // run costs per item beyond the engine's own work, the worst lateness of a 10 ms
 // heartbeat on the GUI thread, and the memory over repeated runs.
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -17,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/benchmain.h"
 #include "capture/flows.h"
 #include "data/store.h"
 #include "imaging/imaging.h"
@@ -205,7 +204,13 @@ double engineMsPerItem()
 
 void BM_OcrAll(benchmark::State& state)
 {
-    if (!setup || !setup->ok) {
+    static QTemporaryDir tmp;
+    if (!setup) {
+        scratch = &tmp;
+        const bool ready = prepare();
+        setup->ok = ready;
+    }
+    if (!setup->ok) {
         state.SkipWithError("no local service");
         return;
     }
@@ -256,29 +261,12 @@ BENCHMARK(BM_OcrAll)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("VEMRA_BINARY_DIR"))
         qputenv("VEMRA_BINARY_DIR", VEMRA_BUILD_DIR); // where LocalServer finds the service
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("VemraBench"));
-    QTemporaryDir tmp;
-    scratch = &tmp;
-    const bool ok = prepare();
-    if (setup)
-        setup->ok = ok;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Ocr::release();
-    Store::release();
-    delete setup;
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv, [] {
+        Ocr::release();
+        delete setup;
+        setup = nullptr;
+    });
 }

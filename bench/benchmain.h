@@ -6,10 +6,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // Runs the registered benchmarks in an application of the given class, with HOME in a
 // temporary folder so that everything the store writes goes there and goes away.
+// teardown runs while the application still exists (servers and helpers to end).
 template <class App>
-int runBenchmarks(int argc, char** argv)
+int runBenchmarks(int argc, char** argv, const std::function<void()>& teardown = {})
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -22,5 +25,7 @@ int runBenchmarks(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (teardown)
+        teardown();
     return 0;
 }

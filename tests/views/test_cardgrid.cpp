@@ -104,6 +104,7 @@ private slots:
 
     void clicks()
     {
+        FlowLog log; // a click opens the detail dialog, which would wait for the user
         MainWindow w;
         w.setView(QStringLiteral("all"));
         w.resize(1200, 800);
