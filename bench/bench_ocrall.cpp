@@ -226,11 +226,12 @@ void BM_OcrAll(benchmark::State& state)
         freshHelper(ITEMS);
         state.ResumeTiming();
 
-        Heartbeat beat;
         QElapsedTimer t;
         t.start();
         confirmSoon();
         Flows::ocrAll();
+        // From the answer on: the question itself waits for the user anyway.
+        Heartbeat beat;
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -339,6 +339,210 @@ private slots:
         QCOMPARE(Store::I().readBlob(QStringLiteral("ro"), IMG), photo);
         QVERIFY(Store::I().item(QStringLiteral("ro"))->blobs.contains(IMG));
     }
+
+    // Typing into the text while recognition runs keeps what was typed; the title is
+    // still proposed.
+    void typingDuringRecognition()
+    {
+        fake.use({fkit::reading(QStringLiteral("1. 함수"))}, {"--delay", "400"});
+        Item it;
+        it.id = QStringLiteral("typed");
+        runForm(it, true, {{IMG, fkit::pageJpeg()}}, [](QDialog* d) {
+            auto* button = named<QPushButton>(d, "ocrButton");
+            QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled(), 5000);
+            auto* text = named<QPlainTextEdit>(d, "ocrEdit");
+            fkit::typeText(text, QStringLiteral("내가 쓴 글"));
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 15000);
+            QCOMPARE(text->toPlainText(), QStringLiteral("내가 쓴 글"));
+            QCOMPARE(named<QLabel>(d, "ocrStatus")->text(), T(QStringLiteral("인식 완료 — 직접 고친 내용은 그대로 두었어요")));
+            QVERIFY(!named<QLineEdit>(d, "titleEdit")->text().isEmpty());
+        });
+    }
+
+    void rerun_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        // A page that reads as nothing is tried in all four turns.
+        QTest::newRow("nothing read clears the field")
+            << QList<QByteArray>(5, R"({"lines":[]})") << ""
+            << T(QStringLiteral("인식된 글자가 없어요 — 글자가 또렷하게 보이도록 문제 부분만 잘라 보세요"));
+        QTest::newRow("an error is shown once, the field kept")
+            << QList<QByteArray>{R"({"error":"boom"})"} << "저장된 글자"
+            << T(QStringLiteral("인식 실패: {e}"), {{QStringLiteral("e"), QStringLiteral("boom")}});
+    }
+
+    // "다시 인식" on a stored item reads its cached photo again.
+    void rerun()
+    {
+        QFETCH(QList<QByteArray>, replies);
+        fake.use(replies);
+        const Item it = storedItem(QStringLiteral("again"));
+        runForm(it, false, {}, [](QDialog* d) {
+            auto* button = named<QPushButton>(d, "ocrButton");
+            QTest::qWait(150);
+            QVERIFY(button->isEnabled()); // an item with text is not read on opening
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(!button->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 15000);
+            QTEST(named<QPlainTextEdit>(d, "ocrEdit")->toPlainText(), "text");
+            QTEST(named<QLabel>(d, "ocrStatus")->text(), "status");
+        });
+    }
+
+    void lateReply_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("saved before the reply") << true;
+        QTest::newRow("cancelled before the reply") << false;
+    }
+
+    // A reply after the form closed completes the saved item; after a cancel it
+    // stores nothing.
+    void lateReply()
+    {
+        QFETCH(bool, save);
+        fake.use({fkit::reading(QStringLiteral("1. 함수"))}, {"--delay", "500"});
+        Item it;
+        it.id = QStringLiteral("late");
+        runForm(it, true, {{IMG, fkit::pageJpeg()}}, [save](QDialog* d) {
+            QTRY_VERIFY_WITH_TIMEOUT(!named<QPushButton>(d, "ocrButton")->isEnabled(), 5000);
+            retype(named<QLineEdit>(d, "titleEdit"), QStringLiteral("급히 저장"));
+            if (save)
+                click(d, T(QStringLiteral("저장")));
+            else
+                click(d, T(QStringLiteral("취소")));
+        });
+        if (!save) {
+            QTest::qWait(1500);
+            QVERIFY(!Store::I().item(QStringLiteral("late")));
+            return;
+        }
+        QCOMPARE(Store::I().item(QStringLiteral("late"))->ocr, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(Store::I().item(QStringLiteral("late"))->ocr.contains(QStringLiteral("함수")), 15000);
+        QCOMPARE(Store::I().item(QStringLiteral("late"))->title, QStringLiteral("급히 저장"));
+    }
+
+    void addSubject_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settingsSaved");
+        QTest::newRow("a new subject") << "물리" << true;
+        QTest::newRow("one the settings hold") << "수학" << false;
+        QTest::newRow("one only an item uses") << "천문학" << true;
+    }
+
+    // The "plus" button: a name the settings lack is added to them; the list of
+    // choices never holds a name twice, and the name ends up selected.
+    void addSubject()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, settingsSaved);
+        Store& s = Store::I();
+        const QStringList before = s.settings.subjects;
+        Item other = kit::item(QStringLiteral("uses"));
+        other.subject = QStringLiteral("천문학");
+        s.saveItem(other, false);
+        s.queue.clear();
+
+        Item it;
+        it.id = QStringLiteral("subj");
+        it.ocr = QStringLiteral("있음");
+        runForm(it, true, {}, [name](QDialog* d) {
+            QAbstractButton* plus = nullptr;
+            for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+                if (b->toolTip() == T(QStringLiteral("과목 추가")))
+                    plus = b;
+            }
+            QVERIFY(plus);
+            const auto watch = fkit::onModal(
+                [name](QDialog* box) {
+                    box->findChild<QLineEdit*>()->setText(QStringLiteral("  ") + name + QStringLiteral(" "));
+                    fkit::button(box, T(QStringLiteral("확인")))->click();
+                },
+                d);
+            QTest::mouseClick(plus, Qt::LeftButton);
+            auto* subject = named<QComboBox>(d, "subjectCombo");
+            QCOMPARE(subject->currentData().toString(), name);
+            int same = 0;
+            for (int i = 0; i < subject->count(); ++i)
+                same += subject->itemData(i).toString() == name;
+            QCOMPARE(same, 1);
+        });
+        QVERIFY(s.settings.subjects.contains(name));
+        QCOMPARE(queued(s, QStringLiteral("settings")) > 0, settingsSaved);
+        s.settings.subjects = before;
+    }
+
+    // The session ending while the form is open: the save stores nothing in the next
+    // session and the form closes.
+    void sessionEndsWhileOpen()
+    {
+        Item it;
+        it.id = QStringLiteral("other");
+        it.ocr = QStringLiteral("있음");
+        const bool saved = runForm(it, true, {{IMG, fkit::pageJpeg()}}, [](QDialog* d) {
+            Store::I().dropSession();
+            openStore(Store::I(), 3);
+            click(d, T(QStringLiteral("저장")));
+            QVERIFY(!d->isVisible());
+        });
+        QVERIFY(!saved);
+        QVERIFY(!Store::I().item(QStringLiteral("other")));
+        QVERIFY(Store::I().readBlob(QStringLiteral("other"), IMG).isEmpty());
+        Store::I().settings.subjects = {QStringLiteral("국어"), QStringLiteral("수학")};
+    }
+
+    void reedit_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("text as stored: read again") << false;
+        QTest::newRow("text the user wrote: kept") << true;
+    }
+
+    // Editing the question photo again replaces its bytes; the text is read again
+    // unless the user wrote it.
+    void reedit()
+    {
+        QFETCH(bool, typed);
+        Item it = storedItem(QStringLiteral("re"));
+        // Bytes after the picture's end tell the stored file from any new encoding.
+        const QByteArray before = fkit::pageJpeg(400, 300) + "stored";
+        Store::I().saveItem(it, false, {{IMG, before}});
+        Store::I().queue.clear();
+        it = *Store::I().item(QStringLiteral("re"));
+        QVERIFY(runForm(it, false, {}, [typed](QDialog* d) {
+            auto* text = named<QPlainTextEdit>(d, "ocrEdit");
+            if (typed) {
+                text->moveCursor(QTextCursor::End);
+                fkit::typeText(text, QStringLiteral(" 덧붙임"));
+            }
+            const auto watch = fkit::onModal(
+                [](QDialog* editor) {
+                    QAbstractButton* done = fkit::button(editor, T(QStringLiteral("완료")));
+                    QVERIFY(done);
+                    done->click();
+                },
+                d);
+            click(d, T(QStringLiteral("사진 다시 편집")));
+            auto* button = named<QPushButton>(d, "ocrButton");
+            if (typed) {
+                QTest::qWait(200);
+                QVERIFY(button->isEnabled());
+                QCOMPARE(text->toPlainText(), QStringLiteral("저장된 글자 덧붙임"));
+            } else {
+                QVERIFY(!button->isEnabled());
+                QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 15000);
+                QVERIFY(text->toPlainText().contains(QStringLiteral("함수")));
+            }
+            click(d, T(QStringLiteral("저장")));
+        }));
+        const QByteArray after = Store::I().readBlob(QStringLiteral("re"), IMG);
+        QVERIFY(!after.isEmpty());
+        QVERIFY(after != before);
+        QVERIFY(!Store::I().readBlob(QStringLiteral("re"), QStringLiteral("thumb")).isEmpty());
+    }
 };
 
 VEMRA_TEST_WIDGETS_MAIN(TestForm)
