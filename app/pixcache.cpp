@@ -34,33 +34,70 @@ QImage decode(const QString& path, const QSize& target)
     return reader.read();
 }
 
-QPixmap get(const QString& path, int w, int h)
+namespace {
+
+// Milliseconds and size: a file rewritten within the same second still gets a new key.
+QString keyOf(const QString& path, int w, int h)
 {
     if (path.isEmpty())
         return {};
     const QFileInfo fi(path);
     if (!fi.exists())
         return {};
-    const qreal r = qGuiApp->devicePixelRatio();
-    // Milliseconds and size: a file rewritten within the same second still gets a new key.
     // One pass of arg(): a "%2" in the path must stay text.
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(path, QString::number(fi.lastModified().toMSecsSinceEpoch()),
-                                 QString::number(fi.size()), QString::number(w), QString::number(h));
-    if (const QPixmap* hit = cache().object(key))
-        return *hit;
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(path, QString::number(fi.lastModified().toMSecsSinceEpoch()), QString::number(fi.size()),
+             QString::number(w), QString::number(h));
+}
 
-    const int tw = int(w * r), th = int(h * r);
-    const QImage img = decode(path, QSize(tw, th));
-    if (img.isNull())
-        return {};
-    const QImage scaled = img.scaled(tw, th, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap pm = QPixmap::fromImage(scaled.copy((scaled.width() - tw) / 2, 0, tw, th));
-    pm.setDevicePixelRatio(r);
+QPixmap insert(const QString& key, const QImage& img)
+{
+    QPixmap pm = QPixmap::fromImage(img);
+    pm.setDevicePixelRatio(img.devicePixelRatio());
     const qint64 area = qint64(pm.width()) * pm.height();
     const int cost = area <= 511 ? 1 : int(area / 256);
     cache().insert(key, new QPixmap(pm), cost);
     return pm;
+}
+
+} // namespace
+
+QImage make(const QString& path, int w, int h, qreal ratio)
+{
+    const int tw = int(w * ratio), th = int(h * ratio);
+    const QImage img = decode(path, QSize(tw, th));
+    if (img.isNull())
+        return {};
+    const QImage scaled = img.scaled(tw, th, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage out = scaled.copy((scaled.width() - tw) / 2, 0, tw, th);
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
+QPixmap peek(const QString& path, int w, int h)
+{
+    const QString key = keyOf(path, w, h);
+    const QPixmap* hit = key.isEmpty() ? nullptr : cache().object(key);
+    return hit ? *hit : QPixmap();
+}
+
+QPixmap put(const QString& path, int w, int h, const QImage& img)
+{
+    const QString key = keyOf(path, w, h);
+    if (key.isEmpty() || img.isNull())
+        return {};
+    return insert(key, img);
+}
+
+QPixmap get(const QString& path, int w, int h)
+{
+    const QString key = keyOf(path, w, h);
+    if (key.isEmpty())
+        return {};
+    if (const QPixmap* hit = cache().object(key))
+        return *hit;
+    const QImage img = make(path, w, h, qGuiApp->devicePixelRatio());
+    return img.isNull() ? QPixmap() : insert(key, img);
 }
 
 } // namespace PixCache

@@ -1,15 +1,20 @@
 #include "views/carddelegate.h"
 
+#include <QCache>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <functional>
+
 #include "app/i18n.h"
-#include "app/pixcache.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "data/store.h"
 #include "data/times.h"
 #include "views/owner.h"
+#include "views/thumbloader.h"
 
 namespace {
 
@@ -20,6 +25,50 @@ QColor alpha(QColor c, int a)
 {
     c.setAlpha(a);
     return c;
+}
+
+// Large antialiased shapes (the shadow layers, the card body, its outline) cost far
+// more than a blit; they depend only on the card's width and state, so each is
+// painted once into a pixmap and drawn from there.
+QPixmap chrome(const QString& key, QSize size, const std::function<void(QPainter&)>& paint)
+{
+    static QHash<QString, QPixmap> cache;
+    const qreal r = qGuiApp->devicePixelRatio();
+    const QString k = key + QStringLiteral("|%1|%2|%3").arg(r).arg(Theme::dark()).arg(Theme::P().card.name());
+    if (const auto it = cache.constFind(k); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 64)
+        cache.clear();
+    QPixmap pm(size * r);
+    pm.setDevicePixelRatio(r);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    p.end();
+    cache.insert(k, pm);
+    return pm;
+}
+
+// The photo with the card's upper corners cut, kept for as long as the thumbnail is.
+QPixmap rounded(const QPixmap& photo)
+{
+    static QCache<qint64, QPixmap> cache(400);
+    if (const QPixmap* hit = cache.object(photo.cacheKey()))
+        return *hit;
+    QPixmap pm(photo.size());
+    pm.setDevicePixelRatio(photo.devicePixelRatio());
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSizeF s = photo.deviceIndependentSize();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, s.width(), s.height() + 20), 14, 14);
+    p.setClipPath(clip);
+    p.drawPixmap(0, 0, photo);
+    p.end();
+    cache.insert(photo.cacheKey(), new QPixmap(pm));
+    return pm;
 }
 
 } // namespace
@@ -46,45 +95,46 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    // The card has one layout in every language; only the grid's order mirrors.
+    p->setLayoutDirection(Qt::LeftToRight);
 
     const qreal w = option.rect.width() - 16;
     const qreal x = option.rect.left() + 8;
     const qreal y = option.rect.top() + 8 - (hover ? 3 : 0);
-    const QRectF R(x, y, w, CARD_H);
+    // Shadow, body and the white photo area, from a pixmap 8 px larger on every side.
+    const int iw = int(w);
+    const QPixmap frame = chrome(QStringLiteral("frame|%1|%2").arg(iw).arg(hover), QSize(iw + 16, CARD_H + 16),
+                                 [&](QPainter& q) {
+                                     const qreal fx = 8, fy = 8;
+                                     q.setPen(Qt::NoPen);
+                                     q.setBrush(QColor(22, 27, 46, Theme::dark() ? 18 : 7));
+                                     const int layers = hover ? 7 : 4;
+                                     for (int n = layers; n >= 1; --n) {
+                                         const QRectF sh = hover ? QRectF(fx - 0.6 * n, fy + 0.5 * n, w + 1.2 * n, CARD_H + 0.4 * n)
+                                                                 : QRectF(fx - 0.6 * n, fy + 0.2 * n, w + 1.2 * n, CARD_H + 0.7 * n);
+                                         q.drawRoundedRect(sh, 14 + 0.5 * n, 14 + 0.5 * n);
+                                     }
+                                     QPainterPath body;
+                                     body.addRoundedRect(QRectF(fx, fy, w, CARD_H), 14, 14);
+                                     q.fillPath(body, P.card);
+                                     q.setClipPath(body);
+                                     q.fillRect(QRectF(fx, fy, w, PHOTO_H), white);
+                                 });
+    p->drawPixmap(QPointF(x - 8, y - 8), frame);
 
-    // Layered shadow, darker towards the card; deeper and lower on hover.
-    p->setPen(Qt::NoPen);
-    p->setBrush(QColor(22, 27, 46, Theme::dark() ? 18 : 7));
-    const int layers = hover ? 7 : 4;
-    for (int n = layers; n >= 1; --n) {
-        const QRectF s = hover ? QRectF(x - 0.6 * n, y + 0.5 * n, w + 1.2 * n, CARD_H + 0.4 * n)
-                               : QRectF(x - 0.6 * n, y + 0.2 * n, w + 1.2 * n, CARD_H + 0.7 * n);
-        p->drawRoundedRect(s, 14 + 0.5 * n, 14 + 0.5 * n);
-    }
-
-    QPainterPath body;
-    body.addRoundedRect(R, 14, 14);
-    p->fillPath(body, P.card);
-
-    // The photo takes the card's upper corners.
-    p->save();
-    p->setClipPath(body);
     const QRectF photo(x, y, w, PHOTO_H);
-    p->fillRect(photo, white);
     const bool hasThumb = it.blobs.contains(QStringLiteral("thumb"));
     QString file = st.blobNow(it, hasThumb ? QStringLiteral("thumb") : QStringLiteral("img"));
     if (file.isEmpty() && hasThumb)
         file = st.blobNow(it, QStringLiteral("img"));
-    if (!file.isEmpty()) {
-        const QPixmap pm = PixCache::get(file, int(w), PHOTO_H);
-        if (!pm.isNull())
-            p->drawPixmap(photo.topLeft(), pm);
-    } else if (!it.blobs.isEmpty()) {
+    ThumbLoader::State state = ThumbLoader::Failed;
+    const QPixmap pm = file.isEmpty() ? QPixmap() : ThumbLoader::I().get(file, iw, PHOTO_H, &state);
+    if (!pm.isNull())
+        p->drawPixmap(photo.topLeft(), rounded(pm));
+    else if ((file.isEmpty() && !it.blobs.isEmpty()) || state == ThumbLoader::Loading)
         p->drawPixmap(QPointF(x + w / 2 - 14, y + PHOTO_H / 2 - 14), Theme::pix(QStringLiteral("image"), 28, P.line2));
-    }
     p->setPen(QPen(P.line, 1));
     p->drawLine(QPointF(x, y + PHOTO_H), QPointF(x + w, y + PHOTO_H));
-    p->restore();
 
     // Status pill, the same in both palettes.
     {
@@ -176,13 +226,18 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         }
     }
 
-    p->setBrush(Qt::NoBrush);
-    if (selected) {
-        p->setPen(QPen(P.ac, 2));
-        p->drawRoundedRect(QRectF(x - 1, y - 1, w + 2, 268), 15, 15);
-    } else {
-        p->setPen(QPen(hover ? P.line2 : P.line, 1));
-        p->drawRoundedRect(QRectF(x + 0.5, y + 0.5, w - 1, 265), 14, 14);
-    }
+    const QString look = selected ? QStringLiteral("sel") : hover ? QStringLiteral("hover") : QStringLiteral("rest");
+    const QPixmap outline = chrome(QStringLiteral("outline|%1|%2").arg(iw).arg(look), QSize(iw + 16, CARD_H + 16),
+                                   [&](QPainter& q) {
+                                       q.setBrush(Qt::NoBrush);
+                                       if (selected) {
+                                           q.setPen(QPen(P.ac, 2));
+                                           q.drawRoundedRect(QRectF(8 - 1, 8 - 1, w + 2, 268), 15, 15);
+                                       } else {
+                                           q.setPen(QPen(hover ? P.line2 : P.line, 1));
+                                           q.drawRoundedRect(QRectF(8 + 0.5, 8 + 0.5, w - 1, 265), 14, 14);
+                                       }
+                                   });
+    p->drawPixmap(QPointF(x - 8, y - 8), outline);
     p->restore();
 }

@@ -15,6 +15,7 @@
 #include "views/carddelegate.h"
 #include "views/cardmodel.h"
 #include "views/owner.h"
+#include "views/thumbloader.h"
 #include "views/navrow.h"
 
 namespace {
@@ -50,6 +51,7 @@ CardGrid::CardGrid(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setViewportMargins(0, 0, 0, 0);
     viewport()->installEventFilter(this);
+    connect(&ThumbLoader::I(), &ThumbLoader::ready, this, [this] { viewport()->update(); });
 }
 
 QSize CardGrid::cellFor(int usable)

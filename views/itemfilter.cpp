@@ -24,6 +24,19 @@ QString haystack(const Item& it)
     return Ocr::fold(parts.join(QLatin1Char('\n')).toLower());
 }
 
+// The text without its white space; a plain loop, as this runs for every item on
+// every keystroke.
+QString squeeze(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        if (!c.isSpace())
+            out.append(c);
+    }
+    return out;
+}
+
 } // namespace
 
 bool isFolderView(const QString& view)
@@ -61,7 +74,7 @@ QList<Item> visibleItems(const QList<Item>& items, const ViewState& state, const
             continue;
         if (searching) {
             const QString h = haystack(it);
-            if (!h.contains(q) && !QString(h).remove(spaces()).contains(q2))
+            if (!h.contains(q) && !squeeze(h).contains(q2))
                 continue;
         }
         out.append(it);

@@ -124,9 +124,9 @@ void NavRow::paintEvent(QPaintEvent*)
     const int avail = std::max(10, right - textStart);
     const QString text = p.fontMetrics().elidedText(label, Qt::ElideRight, avail);
     if (rtl)
-        p.drawText(QRect(w - right, 0, avail, h), Qt::AlignRight | Qt::AlignVCenter, text);
+        p.drawText(QRect(w - right, 0, avail, h), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, text);
     else
-        p.drawText(QRect(textStart, 0, avail, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(QRect(textStart, 0, avail, h), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, text);
 }
 
 void NavRow::contextMenuEvent(QContextMenuEvent*)

@@ -29,6 +29,11 @@ QString sectionStyle()
 void MainWindow::renderSide()
 {
     const int scroll = sideScroll->verticalScrollBar()->value();
+    // Rows added to a shown panel each show later and lay the whole panel out again;
+    // with a deep tree that is quadratic. Built hidden, the panel lays out once.
+    const bool shown = side->isVisible();
+    if (shown)
+        side->hide();
     clearLayout(sideLay);
 
     const Store& st = Store::I();
@@ -81,7 +86,7 @@ void MainWindow::renderSide()
     folders->setStyleSheet(sectionStyle());
     sl->addWidget(folders);
     sl->addStretch(1);
-    QPushButton* add = mkBtn(T(QStringLiteral("새 폴더")), QStringLiteral("plus"));
+    QPushButton* add = mkBtn(T(QStringLiteral("새 폴더")), QStringLiteral("plus"), QString(), true);
     connect(add, &QPushButton::clicked, this, [] { flowCalls().newFolder(QString()); });
     sl->addWidget(add);
     sideLay->addWidget(section);
@@ -123,11 +128,7 @@ void MainWindow::renderSide()
     };
     sideLay->addStretch(1);
 
-    // Widgets added to a shown panel appear only through a queued call, later than the
-    // restore below; show them now so the panel has its full height by then.
-    for (int i = 0; i < sideLay->count(); ++i) {
-        if (QWidget* w = sideLay->itemAt(i)->widget())
-            w->show();
-    }
+    if (shown)
+        side->show();
     QTimer::singleShot(0, this, [this, scroll] { sideScroll->verticalScrollBar()->setValue(scroll); });
 }

@@ -237,8 +237,9 @@ private slots:
             const qreal dpr = shot.devicePixelRatio();
             return QColor(shot.pixel(int((r.left() + 40) * dpr), int((r.top() + 120) * dpr)));
         };
-        QCOMPARE(photoAt("t"), QColor(Qt::red));
-        QCOMPARE(photoAt("m"), QColor(Qt::green));
+        // Photos are read off the GUI thread and painted when they arrive.
+        QTRY_COMPARE(photoAt("t"), QColor(Qt::red));
+        QTRY_COMPARE(photoAt("m"), QColor(Qt::green));
         QCOMPARE(photoAt("n"), QColor(Qt::white)); // nothing cached yet: white, icon in the middle
 
         putPhoto(s, s.items[2], QStringLiteral("img"), Qt::yellow);
