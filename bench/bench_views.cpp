@@ -3,7 +3,7 @@
 // Painting, scrolling, relayout, list rebuilds, selection, search and the side
 // navigation, all on the GUI thread as the window runs them.
 
-#include <benchmark/benchmark.h>
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,8 +11,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -306,18 +304,6 @@ BENCHMARK(heartbeatWhileScrolling)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("VEMRA_API_BASE", "http://127.0.0.1:9/");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("VemraBench"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    qputenv("VEMRA_API_BASE", "http://127.0.0.1:9/"); // photos never cached are not fetched
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -45,10 +45,7 @@ class TestCardGrid : public QObject
 private slots:
     void initTestCase()
     {
-        I18n::init();
-        Theme::apply(false);
-        memoryKeyring();
-        openStore(Store::I(), 7);
+        startViewTest(7);
     }
 
     void init()

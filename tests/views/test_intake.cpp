@@ -66,10 +66,7 @@ class TestIntake : public QObject
 private slots:
     void initTestCase()
     {
-        I18n::init();
-        Theme::apply(false);
-        memoryKeyring();
-        openStore(Store::I(), 10);
+        startViewTest(10);
     }
 
     void drops()

@@ -56,10 +56,7 @@ class TestListPage : public QObject
 private slots:
     void initTestCase()
     {
-        I18n::init();
-        Theme::apply(false);
-        memoryKeyring();
-        openStore(Store::I(), 8);
+        startViewTest(8);
     }
 
     void init()

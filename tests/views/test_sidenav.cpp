@@ -59,10 +59,7 @@ class TestSideNav : public QObject
 private slots:
     void initTestCase()
     {
-        I18n::init();
-        Theme::apply(false);
-        memoryKeyring();
-        openStore(Store::I(), 9);
+        startViewTest(9);
     }
 
     void init()

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "app/i18n.h"
+#include "app/theme.h"
 #include "data/store.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/storekit.h"
@@ -59,6 +61,15 @@ struct FlowLog
     FlowLog(const FlowLog&) = delete;
     FlowLog& operator=(const FlowLog&) = delete;
 };
+
+// Language, light palette and a signed-in notebook of that user, for a views test.
+inline void startViewTest(qint64 user)
+{
+    I18n::init();
+    Theme::apply(false);
+    memoryKeyring();
+    openStore(Store::I(), user);
+}
 
 // Writes a photo of one colour as the item's file of that kind, known to be current.
 inline void putPhoto(Store& s, const Item& it, const QString& kind, const QColor& colour)
