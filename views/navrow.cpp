@@ -31,12 +31,16 @@ void NavRow::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     if ((pos - pressPos).manhattanLength() > 6)
         return;
+    // Copies: the handler re-renders the panel, which hands this row new handlers.
     if (isFolder && onMenu && hover && moreRect().contains(pos)) {
-        onMenu();
+        const auto menu = onMenu;
+        menu();
         return;
     }
-    if (onClick)
-        onClick();
+    if (onClick) {
+        const auto click = onClick;
+        click();
+    }
 }
 
 void NavRow::mouseMoveEvent(QMouseEvent* event)
@@ -131,8 +135,10 @@ void NavRow::paintEvent(QPaintEvent*)
 
 void NavRow::contextMenuEvent(QContextMenuEvent*)
 {
-    if (isFolder && onMenu)
-        onMenu();
+    if (isFolder && onMenu) {
+        const auto menu = onMenu;
+        menu();
+    }
 }
 
 void NavRow::dragEnterEvent(QDragEnterEvent* event)
@@ -160,7 +166,7 @@ void NavRow::dropEvent(QDropEvent* event)
     if (!onDrop)
         return;
     const QMimeData* m = event->mimeData();
-    // Copy before calling: the drop may re-render the panel and delete this row.
+    // Copy before calling: the drop may re-render the panel and reuse this row.
     const auto drop = onDrop;
     if (m->hasFormat(QString::fromLatin1(ITEMS_MIME))) {
         const QStringList ids = QString::fromUtf8(m->data(QString::fromLatin1(ITEMS_MIME))).split(QLatin1Char(','), Qt::SkipEmptyParts);

@@ -34,6 +34,15 @@ void MainWindow::renderSide()
     const bool shown = side->isVisible();
     if (shown)
         side->hide();
+    // Rows are kept and handed out again, each reset as new: making, polishing and
+    // deleting a thousand widgets per render would cost more than the render itself.
+    QList<NavRow*> pool;
+    for (int i = sideLay->count() - 1; i >= 0; --i) {
+        if (auto* r = dynamic_cast<NavRow*>(sideLay->itemAt(i)->widget())) {
+            delete sideLay->takeAt(i);
+            pool.append(r);
+        }
+    }
     clearLayout(sideLay);
 
     const Store& st = Store::I();
@@ -43,14 +52,23 @@ void MainWindow::renderSide()
         due += it.isDue();
     }
 
-    auto addRow = [this](const QString& key, const QString& icon, const QString& label, int badge, int depth,
-                         bool isFolder) {
-        auto* r = new NavRow(side);
-        r->setFixedHeight(36);
-        r->setMouseTracking(true);
-        r->setCursor(Qt::PointingHandCursor);
-        r->setAcceptDrops(true);
-        r->setAttribute(Qt::WA_Hover);
+    auto addRow = [this, &pool](const QString& key, const QString& icon, const QString& label, int badge, int depth,
+                                bool isFolder) {
+        NavRow* r = pool.isEmpty() ? nullptr : pool.takeLast();
+        if (!r) {
+            r = new NavRow(side);
+            r->setFixedHeight(36);
+            r->setMouseTracking(true);
+            r->setCursor(Qt::PointingHandCursor);
+            r->setAcceptDrops(true);
+            r->setAttribute(Qt::WA_Hover);
+        }
+        r->onMenu = nullptr;
+        r->onDrop = nullptr;
+        r->hover = false;
+        r->dropHover = false;
+        r->pressPos = QPoint();
+        r->update();
         r->key = key;
         r->icon = icon;
         r->label = label;
@@ -127,6 +145,10 @@ void MainWindow::renderSide()
             langMenu(langAnchor);
     };
     sideLay->addStretch(1);
+    for (NavRow* r : pool) {
+        r->hide();
+        r->deleteLater();
+    }
 
     if (shown)
         side->show();
