@@ -15,7 +15,10 @@ namespace {
 QString requestKey(const QString& path, int w, int h)
 {
     const QFileInfo fi(path);
-    return QStringLiteral("%1|%2|%3|%4|%5").arg(path).arg(w).arg(h).arg(fi.lastModified().toMSecsSinceEpoch()).arg(fi.size());
+    // One pass of arg(): a "%2" in the path must stay text.
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(path, QString::number(w), QString::number(h), QString::number(fi.lastModified().toMSecsSinceEpoch()),
+             QString::number(fi.size()));
 }
 
 } // namespace
