@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "account/dialogs.h"
 #include "app/i18n.h"
 #include "app/langmenu.h"
 #include "app/popmenu.h"
@@ -27,6 +28,7 @@
 #include "app/theme.h"
 #include "app/toast.h"
 #include "app/widgets.h"
+#include "capture/flows.h"
 #include "data/api.h"
 #include "data/store.h"
 #include "data/times.h"
@@ -146,8 +148,12 @@ MainWindow::MainWindow(QWidget* parent)
     });
 
     shortcuts();
+    setupTray();
     render();
     updateSync();
+    remindTimer.setSingleShot(true);
+    connect(&remindTimer, &QTimer::timeout, this, [this] { checkReminder(); });
+    QTimer::singleShot(1500, this, [this] { checkReminder(); });
 }
 
 MainWindow::~MainWindow()
@@ -218,10 +224,7 @@ void MainWindow::buildHeader()
     connect(sheet, &QPushButton::clicked, this, [this] { Sheet::dialog(this); });
 
     syncBtn = mkBtn(QString(), QStringLiteral("cloud"), QStringLiteral("lang"));
-    connect(syncBtn, &QPushButton::clicked, this, [this] {
-        Store::I().syncNow(true);
-        toast(T(QStringLiteral("동기화 중…")), this);
-    });
+    connect(syncBtn, &QPushButton::clicked, this, &MainWindow::syncWithToast);
     lay->addWidget(syncBtn);
 
     langBtn = langButton();
@@ -244,10 +247,13 @@ void MainWindow::shortcuts()
     auto add = [this](const QKeySequence& key, std::function<void()> fn) {
         auto* sc = new QShortcut(key, this);
         sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this, [fn = std::move(fn)] {
+        auto run = [fn = std::move(fn)] {
             if (!QApplication::activeModalWidget())
                 fn();
-        });
+        };
+        connect(sc, &QShortcut::activated, this, run);
+        // A key that also matches another shortcut still does what it says.
+        connect(sc, &QShortcut::activatedAmbiguously, this, run);
     };
     add(QKeySequence(QStringLiteral("G")), [this] { goHome(); });
     add(QKeySequence(QStringLiteral("/")), [this] { focusSearch(); });
@@ -258,6 +264,9 @@ void MainWindow::shortcuts()
     add(QKeySequence(QStringLiteral("Ctrl+F")), [this] { focusSearch(); });
     add(QKeySequence(QStringLiteral("F5")), [] { Store::I().syncNow(true); });
     add(QKeySequence(QStringLiteral("R")), [this] { Review::start(this); });
+    // "?" alone: with "Shift+/" beside it, the one key press a user makes for "?"
+    // matches both and Qt runs neither.
+    add(QKeySequence(QStringLiteral("?")), [this] { Dialogs::shortcuts(this); });
 }
 
 void MainWindow::searchEdited(const QString& text)
@@ -391,8 +400,11 @@ void MainWindow::updateSync()
     default:
         break;
     }
+    // "Synced" only when the button says so too; otherwise the time of the last good pull.
+    const bool synced = n == 0 && (st.syncState == Store::Idle || st.syncState == Store::Error);
     if (st.lastPull != 0)
-        tip << T(QStringLiteral("동기화됨")) + QStringLiteral(" · ") + fmtDT(st.lastPull);
+        tip << (synced ? T(QStringLiteral("동기화됨")) : T(QStringLiteral("마지막 동기화"))) + QStringLiteral(" · ") +
+                   fmtDT(st.lastPull);
     tip << T(QStringLiteral("지금 동기화")) + QStringLiteral(" (F5)");
     syncBtn->setIcon(Theme::icon(icon, colour));
     setLabel(syncBtn, text, tip.join(QLatin1Char('\n')));
@@ -406,29 +418,20 @@ void MainWindow::moreMenu(QWidget* anchor)
     const QString lang = langTip() + QStringLiteral(" · ") + I18n::name(I18n::code());
     const QString account = Store::I().user.name + QStringLiteral(" · ") + T(QStringLiteral("계정 설정"));
 
-    // The account, reminder, worksheet, recognition, settings, printing and
-    // shortcut entries wait for their features.
-    auto later = [](const QString& icon, const QString& text) {
-        return MenuItem{icon, text, {}, false, false};
-    };
     const QList<MenuItem> items = {
         {QStringLiteral("globe"), lang, [this, anchor] { langMenu(anchor); }},
-        later(QStringLiteral("user"), account),
+        {QStringLiteral("user"), account, [this] { Dialogs::account(this); }},
         {QStringLiteral("logout"), T(QStringLiteral("로그아웃")), [this] { emit loggedOut(); }},
-        {QStringLiteral("refresh"), T(QStringLiteral("지금 동기화")),
-         [this] {
-             Store::I().syncNow(true);
-             toast(T(QStringLiteral("동기화 중…")), this);
-         }},
-        later(QStringLiteral("bell"), T(QStringLiteral("복습 알림 설정"))),
+        {QStringLiteral("refresh"), T(QStringLiteral("지금 동기화")), [this] { syncWithToast(); }},
+        {QStringLiteral("bell"), T(QStringLiteral("복습 알림 설정")), [this] { Dialogs::settings(this); }},
         {QStringLiteral("barchart"), T(QStringLiteral("학습 통계 (홈)")), [this] { goHome(); }},
         {QStringLiteral("filetext"), T(QStringLiteral("시험지 만들기")), [this] { Sheet::dialog(this); }},
-        later(QStringLiteral("sparkles"), T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기"))),
-        later(QStringLiteral("sliders"), T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)"))),
+        {QStringLiteral("sparkles"), T(QStringLiteral("글자 인식(OCR) 안 된 오답 모두 읽기")), [] { Flows::ocrAll(); }},
+        {QStringLiteral("sliders"), T(QStringLiteral("설정 (언어 · 하루 목표 · 과목 · 유형)")), [this] { Dialogs::settings(this); }},
         {QStringLiteral("printer"), T(QStringLiteral("현재 목록 인쇄 / PDF")), [this] { Sheet::print(this, printList()); }},
         {QStringLiteral("upload"), T(QStringLiteral(".err 파일로 내보내기 / 공유")), [this] { ErrFile::exportDialog(this); }},
         {QStringLiteral("folderopen"), T(QStringLiteral(".err 파일 불러오기")), [this] { ErrFile::importDialog(this); }},
-        later(QStringLiteral("keyboard"), T(QStringLiteral("단축키"))),
+        {QStringLiteral("keyboard"), T(QStringLiteral("단축키")), [this] { Dialogs::shortcuts(this); }},
         {QStringLiteral("filetext"), T(QStringLiteral("이용약관 · 개인정보 처리방침")),
          [] {
              QDesktopServices::openUrl(QUrl(Api::base() + QStringLiteral("terms.php?lang=") + I18n::code()));
@@ -489,30 +492,4 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     // The dashboard's layout follows the width: rebuild once the resizing has settled.
     if (state.view == QLatin1String("home"))
         renderTimer.start(120);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    Store& st = Store::I();
-    st.persistNow();
-    if (!quitting && tray && st.settings.notifyOn && st.user.id != 0) {
-        hide();
-        event->ignore();
-        return;
-    }
-    if (tray)
-        tray->hide();
-    event->accept();
-    QCoreApplication::quit();
-}
-
-void MainWindow::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
-        return;
-    const qint64 now = nowMs();
-    if (now - lastActive > 60000 && Store::I().user.id != 0)
-        Store::I().syncNow(true);
-    lastActive = now;
 }

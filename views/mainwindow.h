@@ -3,7 +3,10 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QDateTime>
 #include <QTimer>
+
+#include <functional>
 
 #include "data/models.h"
 #include "views/viewstate.h"
@@ -65,7 +68,15 @@ public:
     HomeView* home = nullptr;
     ListPage* list = nullptr;
     QTimer renderTimer;
-    QSystemTrayIcon* tray = nullptr; // none until the tray comes
+    QTimer remindTimer;
+    // What the reminder showed; tests give the window a clock of their own.
+    enum class Reminded { Nothing, Toast, Balloon };
+    Reminded checkReminder();
+    std::function<QDateTime()> clock;
+    void setupTray();
+    // A full sync from a button, menu entry or key, with a toast that matches the button.
+    void syncWithToast();
+    QSystemTrayIcon* tray = nullptr; // none without a system tray
     bool quitting = false;
     qint64 lastActive = 0;
     // The header's buttons with a label (actions, sync, language); below the width

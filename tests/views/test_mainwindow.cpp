@@ -243,7 +243,9 @@ private slots:
         // The time of the last good pull shows once there is one.
         s.lastPull = QDateTime(QDate(2024, 3, 5), QTime(14, 7)).toMSecsSinceEpoch();
         w.updateSync();
-        QVERIFY(shownTip(w.syncBtn).contains(QStringLiteral("동기화됨 · 2024-03-05 14:07\n지금 동기화 (F5)")));
+        // "Synced" only where the button says so; otherwise the time of the last sync.
+        const QString label = text == QStringLiteral("동기화됨") ? QStringLiteral("동기화됨") : QStringLiteral("마지막 동기화");
+        QVERIFY(shownTip(w.syncBtn).contains(label + QStringLiteral(" · 2024-03-05 14:07\n지금 동기화 (F5)")));
         s.inflight = nullptr;
     }
 
@@ -325,7 +327,7 @@ private slots:
         QVERIFY(seen.contains(w.langBtn));
     }
 
-    // Entries of features that do not exist yet are there but cannot be chosen.
+    // All fourteen entries in order; an empty user name still reads " · " and the caption.
     void moreMenu()
     {
         MainWindow w;
@@ -340,11 +342,12 @@ private slots:
             m->close();
         });
         w.moreMenu(w.syncBtn);
-        QCOMPARE(enabled, QStringList({"언어 · Language · 한국어", "로그아웃", "지금 동기화", "학습 통계 (홈)", "시험지 만들기",
-                                       "현재 목록 인쇄 / PDF", ".err 파일로 내보내기 / 공유", ".err 파일 불러오기",
+        QCOMPARE(enabled, QStringList({"언어 · Language · 한국어", " · 계정 설정", "로그아웃", "지금 동기화", "복습 알림 설정",
+                                       "학습 통계 (홈)", "시험지 만들기", "글자 인식(OCR) 안 된 오답 모두 읽기",
+                                       "설정 (언어 · 하루 목표 · 과목 · 유형)", "현재 목록 인쇄 / PDF",
+                                       ".err 파일로 내보내기 / 공유", ".err 파일 불러오기", "단축키",
                                        "이용약관 · 개인정보 처리방침"}));
-        QCOMPARE(disabled.size(), 5);
-        QVERIFY(disabled.contains(QStringLiteral(" · 계정 설정")));
+        QVERIFY(disabled.isEmpty());
         QTRY_COMPARE(out.size(), 1);
 
         // The next menu under the same anchor starts from scratch.
