@@ -2,6 +2,7 @@
 // the sync button's states and the close of the window.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -203,6 +204,10 @@ private slots:
         QTest::keyClicks(w.search, QStringLiteral("gr"));
         QCOMPARE(w.search->text(), QStringLiteral("gr"));
         QVERIFY(!QApplication::activeModalWidget());
+        // Paste in the search field pastes there; it is no photo import.
+        QApplication::clipboard()->setText(QStringLiteral("xyz"));
+        QTest::keyClick(w.search, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.search->text(), QStringLiteral("grxyz"));
 
         away->setFocus();
         QCOMPARE(nextModalTitle([away] { QTest::keyClick(away, '?'); }), QStringLiteral("단축키"));
