@@ -249,6 +249,26 @@ private slots:
         QTEST(f ? f->name : QStringLiteral("<gone>"), "nameAfter");
     }
 
+    // Printing a folder prints its whole subtree, and nothing of other folders.
+    void printFolder()
+    {
+        QString title;
+        whenMenuOpen([](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                if (a->text() == QStringLiteral("폴더 인쇄"))
+                    a->trigger();
+            }
+            m->close();
+        });
+        whenModal([&title](QWidget* d) {
+            title = d->windowTitle();
+            click(d, T(QStringLiteral("취소")));
+        });
+        Flows::folderMenu(win.get(), QStringLiteral("A"), QPoint(10, 10));
+        QTRY_VERIFY(!title.isEmpty());
+        QCOMPARE(title, QStringLiteral("오답 노트 인쇄 (5개)"));
+    }
+
     void deleteItems()
     {
         // Nothing to delete asks nothing.
