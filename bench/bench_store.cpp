@@ -1,13 +1,18 @@
-// The store on a large notebook: 10 000 generated items and 200 folders. state.json save
-// and load, the merge of a full list, and 1 000 queued operations sent to the local web
+// The store on a large notebook: 10 000 generated items and 200 folders. The GUI
+// thread's share of a state.json save and the save to disk, the load, the merge of a
+// full list, the id lookup, the window's heartbeat while review answers are recorded
+// and while a full pull is merged, and 1 000 queued operations sent to the local web
 // service on loopback.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,7 +20,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/benchmain.h"
+#include "data/jsonsplit.h"
 #include "data/store.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storekit.h"
@@ -82,18 +87,96 @@ void fill(Store& s, qint64 user)
         s.serverFolders.insert(QStringLiteral("f%1").arg(i));
 }
 
-void BM_StateSave(benchmark::State& state)
+// Every item has its thumbnail in the cache, so the orphan scan walks 10 000 files.
+void cacheThumbs(Store& s, benchmark::State& state)
+{
+    QDir().mkpath(s.blobDir());
+    for (const Item& it : s.items) {
+        QFile f(s.blobFile(it.id, QStringLiteral("thumb")));
+        if (!f.exists() && !f.open(QIODevice::WriteOnly))
+            state.SkipWithError("cannot write the photo cache");
+    }
+}
+
+// The server's list, equal to the local notebook as after every quiet poll.
+QJsonObject listOf(const Store& s)
+{
+    QJsonArray items, folders;
+    for (const Item& it : s.items)
+        items.append(kit::itemJson(it));
+    for (const Folder& f : s.folders)
+        folders.append(f.toJson());
+    return QJsonObject{{"items", items}, {"folders", folders}, {"settings", s.settings.toJson()}};
+}
+
+// The worst lateness of a 10 ms timer on this thread while work runs, in ms.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = std::max(m_worst, (now - m_last) / 1e6 - 10.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    double worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worst = 0;
+};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The GUI thread's part of a save: the snapshot handed to the writer.
+void BM_SaveGuiShare(benchmark::State& state)
+{
+    Store s;
+    fill(s, 1);
+    int n = 0;
+    for (auto _ : state) {
+        Item& it = s.items[n++ % ITEMS]; // an answer's worth of change
+        it.reviews += 1;
+        s.persist();
+        QElapsedTimer t;
+        t.start();
+        s.persistAsync();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        s.flushWrites();
+        if (s.unsaved())
+            state.SkipWithError("state.json was not written");
+    }
+}
+BENCHMARK(BM_SaveGuiShare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// From the call to the file on disk.
+void BM_SaveToDisk(benchmark::State& state)
 {
     Store s;
     fill(s, 1);
     for (auto _ : state) {
+        s.persist();
         s.persistNow();
         if (s.unsaved())
             state.SkipWithError("state.json was not written");
     }
     state.counters["bytes"] = double(QFileInfo(s.dataDir() + "/state.json").size());
 }
-BENCHMARK(BM_StateSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond);
 
 void BM_StateLoad(benchmark::State& state)
 {
@@ -114,24 +197,44 @@ void BM_StateLoad(benchmark::State& state)
 }
 BENCHMARK(BM_StateLoad)->Unit(benchmark::kMillisecond);
 
-// The server's list equals the local notebook, as after every quiet poll; every item has
-// its thumbnail in the cache, so the orphan scan walks 10 000 files.
+// Where a load's time goes: the JSON parse alone.
+void BM_StateParse(benchmark::State& state)
+{
+    {
+        Store s;
+        fill(s, 2);
+        s.persistNow();
+    }
+    QFile f(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/u2/state.json");
+    if (!f.open(QIODevice::ReadOnly))
+        state.SkipWithError("no state");
+    const QByteArray bytes = f.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes).object().size());
+}
+BENCHMARK(BM_StateParse)->Unit(benchmark::kMillisecond);
+
+// The pass that finds the items for the threads.
+void BM_StateSplit(benchmark::State& state)
+{
+    QFile f(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/u2/state.json");
+    if (!f.open(QIODevice::ReadOnly))
+        state.SkipWithError("no state");
+    const QByteArray bytes = f.readAll();
+    for (auto _ : state) {
+        JsonLayout lay;
+        benchmark::DoNotOptimize(splitJson(bytes, "items", &lay));
+    }
+}
+BENCHMARK(BM_StateSplit)->Unit(benchmark::kMillisecond);
+
+// The whole merge on the calling thread, reading the records included.
 void BM_MergeList(benchmark::State& state)
 {
     Store s;
     fill(s, 3);
-    QJsonArray items, folders;
-    for (const Item& it : s.items)
-        items.append(kit::itemJson(it));
-    for (const Folder& f : s.folders)
-        folders.append(f.toJson());
-    const QJsonObject reply{{"items", items}, {"folders", folders}, {"settings", s.settings.toJson()}};
-    QDir().mkpath(s.blobDir());
-    for (const Item& it : s.items) {
-        QFile f(s.blobFile(it.id, QStringLiteral("thumb")));
-        if (!f.open(QIODevice::WriteOnly))
-            state.SkipWithError("cannot write the photo cache");
-    }
+    const QJsonObject reply = listOf(s);
+    cacheThumbs(s, state);
     for (auto _ : state)
         s.mergeList(reply);
     if (s.items.size() != ITEMS || s.folders.size() != FOLDERS)
@@ -139,26 +242,174 @@ void BM_MergeList(benchmark::State& state)
 }
 BENCHMARK(BM_MergeList)->Unit(benchmark::kMillisecond);
 
+// The merge's part on the GUI thread: the server's records already read.
+void BM_MergeServer(benchmark::State& state)
+{
+    Store s;
+    fill(s, 3);
+    const Store::ServerList list = Store::readListBody(QJsonDocument(listOf(s)).toJson(), s.blobDir());
+    cacheThumbs(s, state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store::ServerList copy = list;
+        copy.items.detach();
+        state.ResumeTiming();
+        s.mergeServer(copy);
+    }
+    if (s.items.size() != ITEMS || s.folders.size() != FOLDERS)
+        state.SkipWithError("the merge lost records");
+}
+BENCHMARK(BM_MergeServer)->Unit(benchmark::kMillisecond);
+
+void BM_ItemLookup(benchmark::State& state)
+{
+    Store s;
+    fill(s, 4);
+    QStringList ids;
+    QRandomGenerator rng(3);
+    for (int i = 0; i < 1024; ++i)
+        ids << s.items.at(rng.bounded(ITEMS)).id;
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.item(ids.at(n++ & 1023)));
+}
+BENCHMARK(BM_ItemLookup);
+
+// 100 review answers, one per turn of the event loop, each followed by its save.
+void BM_AnswersHeartbeat(benchmark::State& state)
+{
+    Store s;
+    fill(s, 5);
+    s.persistNow();
+    for (auto _ : state) {
+        Heartbeat beat;
+        int left = 100;
+        QEventLoop loop;
+        double slowest = 0;
+        std::function<void()> answer = [&] {
+            QElapsedTimer t;
+            t.start();
+            Item it = s.items.at(left * 97 % ITEMS);
+            s.recordReview(it, left % 3 != 0);
+            s.persistAsync();
+            slowest = std::max(slowest, t.nsecsElapsed() / 1e6);
+            if (--left == 0)
+                loop.quit();
+            else
+                QTimer::singleShot(0, &loop, answer);
+        };
+        QTimer::singleShot(0, &loop, answer);
+        loop.exec();
+        spin(30); // the last answer's own tick
+        state.counters["worst_late_ms"] = beat.worst();
+        state.counters["slowest_answer_ms"] = slowest;
+        state.PauseTiming();
+        s.flushWrites();
+        state.ResumeTiming();
+    }
+    s.stepTimer.stop();
+}
+BENCHMARK(BM_AnswersHeartbeat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The local web service, shared by the benchmarks that talk to it (the client's base
+// address is fixed at its first request), with one account signed in.
+std::unique_ptr<LocalServer> g_service;
+
+LocalServer* service(benchmark::State& state, LocalServer::Account* acct)
+{
+    static LocalServer::Account account;
+    if (!g_service) {
+        g_service = std::make_unique<LocalServer>();
+        if (!g_service->start()) {
+            state.SkipWithError(qPrintable(g_service->error()));
+            return nullptr;
+        }
+        qputenv("VEMRA_API_BASE", g_service->base().toUtf8()); // before the client's first request
+        account = g_service->createUser("bench", "password1", "bench@example.com");
+    }
+    if (Api::base() != g_service->base()) {
+        state.SkipWithError("the client already talks to another address");
+        return nullptr;
+    }
+    if (account.token.isEmpty()) {
+        state.SkipWithError("no account");
+        return nullptr;
+    }
+    Api::I().setToken(account.token, false);
+    *acct = account;
+    return g_service.get();
+}
+
+// A full pull of the whole notebook from the local web service: the heartbeat of the
+// GUI thread while the answer arrives and is merged.
+void BM_PullHeartbeat(benchmark::State& state)
+{
+    LocalServer::Account acct;
+    if (!service(state, &acct))
+        return;
+    Store s;
+    fill(s, acct.id);
+    // The server holds the same notebook (uploaded many at a time, as fast as it takes
+    // them); a first pull makes both equal, as after every quiet poll.
+    int left = int(s.items.size());
+    bool refused = false;
+    for (const Item& it : s.items) {
+        Api::I().putItem(it.toMeta(), {}, {}, [&](const ApiResult& r) {
+            refused |= !r.ok;
+            --left;
+        });
+    }
+    while (left > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (const Folder& f : s.folders) {
+        ++left;
+        Api::I().post(QStringLiteral("put_folder"), f.toJson(), [&](const ApiResult& r) {
+            refused |= !r.ok;
+            --left;
+        });
+    }
+    while (left > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (refused) {
+        state.SkipWithError("the service refused the notebook");
+        return;
+    }
+    auto pullOnce = [&s] {
+        QEventLoop loop;
+        QObject::connect(&s, &Store::syncChanged, &loop, [&] {
+            if (!s.busy)
+                loop.quit();
+        });
+        s.syncNow(true);
+        loop.exec();
+    };
+    pullOnce();
+    s.persistNow();
+    cacheThumbs(s, state);
+    for (auto _ : state) {
+        Heartbeat beat;
+        pullOnce();
+        spin(30);
+        if (s.items.size() != ITEMS || s.syncState != Store::Idle)
+            state.SkipWithError("the pull did not merge");
+        state.counters["worst_late_ms"] = beat.worst();
+        state.PauseTiming();
+        s.persistNow(); // the save the pull armed, outside the watch
+        state.ResumeTiming();
+    }
+    s.stepTimer.stop();
+    s.saveTimer.stop();
+    s.pollTimer.stop();
+}
+BENCHMARK(BM_PullHeartbeat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // 1 000 queued item uploads (the records, their photos already on the server), one call
 // at a time as the queue sends them.
 void BM_SendQueue(benchmark::State& state)
 {
-    LocalServer srv;
-    if (!srv.start()) {
-        state.SkipWithError(qPrintable(srv.error()));
+    LocalServer::Account acct;
+    if (!service(state, &acct))
         return;
-    }
-    qputenv("VEMRA_API_BASE", srv.base().toUtf8()); // before the client's first request
-    if (Api::base() != srv.base()) {
-        state.SkipWithError("the client already talks to another address");
-        return;
-    }
-    const LocalServer::Account acct = srv.createUser("bench", "password1", "bench@example.com");
-    if (acct.token.isEmpty()) {
-        state.SkipWithError("no account");
-        return;
-    }
-    Api::I().setToken(acct.token, false);
     Store s;
     fill(s, acct.id);
     constexpr int OPS = 1000;
@@ -178,7 +429,6 @@ void BM_SendQueue(benchmark::State& state)
     s.stepTimer.stop();
     s.saveTimer.stop();
     state.SetItemsProcessed(state.iterations() * OPS);
-    Api::I().setToken(QString(), false);
 }
 BENCHMARK(BM_SendQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -186,7 +436,21 @@ BENCHMARK(BM_SendQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char** argv)
 {
+    // Everything the store writes goes to a folder of our own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("VEMRA_BINARY_DIR"))
         qputenv("VEMRA_BINARY_DIR", VEMRA_BUILD_DIR); // where LocalServer finds the service
-    return runBenchmarks<QCoreApplication>(argc, argv);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VemraBench"));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Api::I().setToken(QString(), false);
+    g_service.reset();
+    return 0;
 }

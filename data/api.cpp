@@ -143,6 +143,13 @@ void Api::get(const QString& action, Callback cb, const QString& extra)
     handle(nam.get(req(action, extra)), action, std::move(cb), false);
 }
 
+void Api::getRaw(const QString& action, Callback cb)
+{
+    if (refuse(cb))
+        return;
+    handle(nam.get(req(action, QString())), action, std::move(cb), true);
+}
+
 void Api::post(const QString& action, const QJsonObject& body, Callback cb)
 {
     postRaw(action, QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(cb));

@@ -55,6 +55,9 @@ public:
 
     QNetworkRequest req(const QString& action, const QString& extra) const;
     void get(const QString& action, Callback cb, const QString& extra = QString());
+    // A GET whose successful body is left unparsed (json stays empty), for a caller that
+    // reads a large answer away from the GUI thread; error answers are parsed as usual.
+    void getRaw(const QString& action, Callback cb);
     void post(const QString& action, const QJsonObject& body, Callback cb);
     void postRaw(const QString& action, const QByteArray& body, Callback cb);
     void putItem(const QJsonObject& meta, const Files& files, const QStringList& del, Callback cb);

@@ -37,6 +37,8 @@ quint64 StateWriter::submit(const QString& path, std::function<QByteArray()> bui
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
+        if (m_build)
+            m_replaced.append(std::move(m_build));
         m_build = std::move(build);
         m_steps += after;
         seq = ++m_asked;
@@ -70,11 +72,13 @@ void StateWriter::run()
         m_wake.wait(lock, [&] { return m_stop || m_build; });
         if (!m_build)
             return; // stopping with nothing left to write
-        const std::function<QByteArray()> build = std::exchange(m_build, {});
+        std::function<QByteArray()> build = std::exchange(m_build, {});
         const QString path = m_path;
         const QList<Step> steps = std::exchange(m_steps, {});
         const quint64 seq = m_asked;
+        QList<std::function<QByteArray()>> replaced = std::exchange(m_replaced, {});
         lock.unlock();
+        replaced.clear();
 
         Result res;
         res.seq = seq;
@@ -92,6 +96,7 @@ void StateWriter::run()
         } else {
             left = steps; // the state on disk still lists what they would change
         }
+        build = nullptr; // the snapshot goes here, not under the lock
 
         lock.lock();
         m_steps = left + m_steps;

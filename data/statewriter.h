@@ -60,6 +60,9 @@ private:
     std::function<void()> m_notify;
     QString m_path;
     std::function<QByteArray()> m_build; // empty: nothing waiting
+    // Requests replaced before they ran; released on the writer thread, so that the
+    // GUI thread never frees a whole notebook's copy.
+    QList<std::function<QByteArray()>> m_replaced;
     QList<Step> m_steps;                 // steps not yet carried out, in order
     quint64 m_asked = 0;
     quint64 m_done = 0;

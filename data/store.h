@@ -92,6 +92,8 @@ public:
     void persistAsync();
     // Writes the state and returns once it is on disk (or the write failed).
     void persistNow();
+    // Waits for the writes handed over so far and takes their results.
+    void flushWrites();
     QString dataDir() const;
     QString blobDir() const;
     // Changes that have not reached state.json yet (pending, or the last write failed).
@@ -159,6 +161,9 @@ public:
     void ensureBlob(const QString& id, const QString& kind, std::function<void(const QString&)> cb = {});
     void pumpFetch();
     void prefetch();
+    // The same, taking a photo for present when its file name is in files (a listing
+    // of the photo folder) instead of asking the disk for each.
+    void prefetch(const QSet<QString>& files);
     // Lets photos whose last download failed be tried again; every pull and syncNow
     // calls it, so a failure never turns into a download loop.
     void clearBlobCooldown();
@@ -177,6 +182,22 @@ public:
     // Pull and merge.
     void pull();
     void mergeList(const QJsonObject& reply);
+    // The server's notebook read into records, with the names of the files in the
+    // photo folder at that moment: what a pull reads away from the GUI thread.
+    struct ServerList
+    {
+        bool notebook = false; // both lists were there
+        QList<Item> items;
+        QList<Folder> folders;
+        QJsonValue settings;
+        bool listed = false;
+        QStringList files;
+    };
+    static ServerList readList(const QJsonObject& reply);
+    static ServerList readListBody(const QByteArray& body, const QString& blobDir);
+    void mergeServer(ServerList& list);
+    // Merges a pull's answer once it is read, then saves, steps and prefetches.
+    void listRead(ServerList& list);
 
 signals:
     void changed();
@@ -208,6 +229,11 @@ private:
     static QByteArray stateBytes(const Snapshot& s);
     // Reads the state file; false when it is there but cannot be read.
     bool readState(const QString& path);
+    // The same on several threads for a large file; false (nothing read) when the file
+    // is small or its layout is not the plain one.
+    bool readStateSplit(const QByteArray& bytes);
+    // Everything but the items and the two large tables.
+    void readRest(const QJsonObject& root);
     // Moves an unreadable state file out of the way, under a new name beside it.
     bool setAside(const QString& path);
     // Takes the writer's results on the GUI thread.

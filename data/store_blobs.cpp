@@ -225,6 +225,24 @@ void Store::prefetch()
     pumpFetch();
 }
 
+void Store::prefetch(const QSet<QString>& files)
+{
+    fetchQueue.clear();
+    for (const QString& kind : {QStringLiteral("thumb"), QStringLiteral("img"), QStringLiteral("sol")}) {
+        for (const Item& it : std::as_const(items)) {
+            if (!it.blobs.contains(kind))
+                continue;
+            const QString key = bkey(it.id, kind);
+            const auto m = blobMeta.constFind(key);
+            const bool fresh = m != blobMeta.cend() && m->second == it.updated
+                               && (files.contains(key) || m_staged.contains(key));
+            if (!fresh)
+                fetchQueue.append(it.id + QLatin1Char('|') + kind);
+        }
+    }
+    pumpFetch();
+}
+
 void Store::clearBlobCooldown()
 {
     m_blobCooldown.clear();

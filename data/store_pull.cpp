@@ -1,9 +1,12 @@
 #include "data/store.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFutureWatcher>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -41,36 +44,84 @@ bool isNotebook(const QJsonObject& o)
     return o.value(QStringLiteral("items")).isArray() && o.value(QStringLiteral("folders")).isArray();
 }
 
+bool sameKinds(const QSet<QString>& held, const QMap<QString, QString>& listed)
+{
+    if (held.size() != listed.size())
+        return false;
+    for (auto b = listed.begin(); b != listed.end(); ++b) {
+        if (!held.contains(b.key()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+Store::ServerList Store::readList(const QJsonObject& reply)
+{
+    ServerList l;
+    l.notebook = isNotebook(reply);
+    if (!l.notebook)
+        return l;
+    const QJsonArray items = reply.value(QStringLiteral("items")).toArray();
+    l.items.reserve(items.size());
+    for (const QJsonValue& v : items) {
+        Item it = Item::fromJson(v.toObject());
+        if (!it.id.isEmpty())
+            l.items.append(std::move(it));
+    }
+    for (const QJsonValue& v : reply.value(QStringLiteral("folders")).toArray()) {
+        Folder f = Folder::fromJson(v.toObject());
+        if (!f.id.isEmpty())
+            l.folders.append(std::move(f));
+    }
+    l.settings = reply.value(QStringLiteral("settings"));
+    return l;
+}
+
+Store::ServerList Store::readListBody(const QByteArray& body, const QString& blobDir)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    ServerList l = readList(err.error == QJsonParseError::NoError ? doc.object() : QJsonObject());
+    if (l.notebook && !blobDir.isEmpty()) {
+        l.files = QDir(blobDir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        l.listed = true;
+    }
+    return l;
+}
 
 void Store::pull()
 {
     pullPending = false;
     const QPointer<Store> self(this);
     const quint64 gen = session();
-    Api::I().get(QStringLiteral("list"), [self, gen](const ApiResult& r) {
+    // The notebook is read on a worker thread: on a large one the GUI thread only
+    // merges records that are ready.
+    Api::I().getRaw(QStringLiteral("list"), [self, gen](const ApiResult& r) {
         if (!self || self->session() != gen)
             return; // an answer for an ended session
         Store& s = *self;
-        s.busy = false;
-        if (!s.loaded())
-            return;
-
-        if (r.ok && isNotebook(r.json)) {
-            s.mergeList(r.json);
-            s.lastPull = nowMs();
-            s.backoff = BACKOFF_START;
-            s.persist();
-            emit s.changed();
-            s.step();
-            s.clearBlobCooldown(); // photos that failed before are tried again now
-            s.prefetch();
+        if (!s.loaded()) {
+            s.busy = false;
             return;
         }
         if (r.ok) {
-            s.setSync(Error, T("서버의 노트를 읽을 수 없어요"));
+            auto* reading = new QFutureWatcher<ServerList>(self);
+            connect(reading, &QFutureWatcher<ServerList>::finished, self, [self, gen, reading] {
+                reading->deleteLater();
+                if (!self || self->session() != gen)
+                    return;
+                self->busy = false;
+                if (!self->loaded())
+                    return;
+                ServerList l = reading->result();
+                self->listRead(l);
+            });
+            reading->setFuture(QtConcurrent::run(&Store::readListBody, r.body, s.blobDir()));
             return;
         }
+        s.busy = false;
         if (r.net) {
             s.setSync(Offline, QString());
             s.pullPending = true;
@@ -87,7 +138,36 @@ void Store::pull()
     });
 }
 
+void Store::listRead(ServerList& l)
+{
+    if (!l.notebook) {
+        setSync(Error, T("서버의 노트를 읽을 수 없어요"));
+        return;
+    }
+    QSet<QString> files;
+    if (l.listed)
+        files = QSet<QString>(l.files.cbegin(), l.files.cend());
+    mergeServer(l);
+    lastPull = nowMs();
+    backoff = BACKOFF_START;
+    persist();
+    emit changed();
+    step();
+    clearBlobCooldown(); // photos that failed before are tried again now
+    if (l.listed)
+        prefetch(files);
+    else
+        prefetch();
+}
+
 void Store::mergeList(const QJsonObject& reply)
+{
+    ServerList l = readList(reply);
+    if (l.notebook)
+        mergeServer(l);
+}
+
+void Store::mergeServer(ServerList& list)
 {
     if (!loaded())
         return; // an empty model that was never read is no notebook to merge into
@@ -105,18 +185,21 @@ void Store::mergeList(const QJsonObject& reply)
     QList<Item> merged;
     QHash<QString, QSet<QString>> kinds;
     QSet<QString> seen;
-    const QJsonArray serverItems = reply.value(QStringLiteral("items")).toArray();
-    merged.reserve(serverItems.size() + pend.items.size());
-    kinds.reserve(serverItems.size());
-    for (const QJsonValue& v : serverItems) {
-        Item srv = Item::fromJson(v.toObject());
-        if (srv.id.isEmpty())
-            continue;
+    merged.reserve(list.items.size() + pend.items.size());
+    kinds.reserve(list.items.size());
+    seen.reserve(list.items.size());
+    for (Item& srv : list.items) {
         const QString id = srv.id;
         QSet<QString>& k = kinds[id];
-        k.clear();
-        for (auto b = srv.blobs.begin(); b != srv.blobs.end(); ++b)
-            k.insert(b.key());
+        // Mostly the server holds what it held before: that set is shared, not rebuilt.
+        const auto known = serverKinds.constFind(id);
+        if (known != serverKinds.cend() && sameKinds(*known, srv.blobs)) {
+            k = *known;
+        } else {
+            k.clear();
+            for (auto b = srv.blobs.begin(); b != srv.blobs.end(); ++b)
+                k.insert(b.key());
+        }
         if (pend.itemDels.contains(id))
             continue; // deleted here; the deletion is on its way
         seen.insert(id);
@@ -146,8 +229,12 @@ void Store::mergeList(const QJsonObject& reply)
             dropBlobs(it.id, KINDS); // deleted elsewhere
         }
     }
-    items = std::move(merged);
-    serverKinds = std::move(kinds);
+    // The lists replaced are let go of on the pool: on a large notebook freeing them
+    // would hold up the GUI thread for longer than the merge itself.
+    QThreadPool::globalInstance()->start([a = std::exchange(items, std::move(merged)),
+                                          b = std::exchange(serverKinds, std::move(kinds)),
+                                          c = std::move(list.items)] {});
+    unindex();
 
     // Folders.
     QHash<QString, qsizetype> localFolders;
@@ -156,10 +243,7 @@ void Store::mergeList(const QJsonObject& reply)
     QList<Folder> mergedFolders;
     QSet<QString> onServer;
     QSet<QString> seenFolders;
-    for (const QJsonValue& v : reply.value(QStringLiteral("folders")).toArray()) {
-        Folder srv = Folder::fromJson(v.toObject());
-        if (srv.id.isEmpty())
-            continue;
+    for (Folder& srv : list.folders) {
         onServer.insert(srv.id);
         if (pend.folderDels.contains(srv.id))
             continue;
@@ -180,7 +264,7 @@ void Store::mergeList(const QJsonObject& reply)
     serverFolders = std::move(onServer);
 
     // Settings.
-    const QJsonValue sv = reply.value(QStringLiteral("settings"));
+    const QJsonValue& sv = list.settings;
     settingsOnServer = sv.isObject();
     if (sv.isObject()) {
         const Settings srv = Settings::fromJson(sv.toObject(), true);
@@ -217,7 +301,8 @@ void Store::mergeList(const QJsonObject& reply)
     const QString dir = blobDir();
     if (dir.isEmpty() || unreadState())
         return;
-    const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList files = list.listed ? list.files
+                                          : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : files) {
         if (name.endsWith(QLatin1String(".part")))
             continue;

@@ -6,8 +6,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <optional>
 
 #include "app/i18n.h"
+#include "data/jsonsplit.h"
 
 // What state.json holds: the snapshot the writer thread serialises, and the reader.
 
@@ -126,6 +133,11 @@ QByteArray Store::stateBytes(const Snapshot& s)
 
 void Store::load()
 {
+    // A large notebook left from before is let go of on the pool.
+    if (items.size() > 1000) {
+        QThreadPool::globalInstance()->start([a = std::exchange(items, {}), b = std::exchange(serverKinds, {}),
+                                              c = std::exchange(blobMeta, {})] {});
+    }
     items.clear();
     folders.clear();
     queue.clear();
@@ -184,6 +196,138 @@ bool Store::setAside(const QString& path)
     return !QFileInfo::exists(target) && QFile::rename(path, target);
 }
 
+namespace {
+
+QList<Item> readItems(const QJsonArray& a)
+{
+    QList<Item> out;
+    out.reserve(a.size());
+    for (const QJsonValue& v : a) {
+        Item it = Item::fromJson(v.toObject());
+        if (!it.id.isEmpty())
+            out.append(std::move(it));
+    }
+    return out;
+}
+
+QHash<QString, QSet<QString>> readKinds(const QJsonObject& o)
+{
+    QHash<QString, QSet<QString>> out;
+    out.reserve(o.size());
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), textSet(it.value()));
+    return out;
+}
+
+QHash<QString, std::pair<QByteArray, qint64>> readMeta(const QJsonObject& o)
+{
+    QHash<QString, std::pair<QByteArray, qint64>> out;
+    out.reserve(o.size());
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QJsonArray a = it.value().toArray();
+        out.insert(it.key(), {a.at(0).toString().toUtf8(), jsonInt64(a.at(1))});
+    }
+    return out;
+}
+
+// One JSON value from its text; nothing when it does not parse.
+std::optional<QJsonValue> parseValue(const QByteArray& text)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + text + ']', &err);
+    if (err.error != QJsonParseError::NoError || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+QByteArray slice(const QByteArray& text, JsonLayout::Range r)
+{
+    return text.mid(r.first, r.second - r.first);
+}
+
+// Below this size one parse on one thread is quicker than splitting the work.
+constexpr qsizetype SPLIT_FROM = 256 * 1024;
+
+} // namespace
+
+bool Store::readStateSplit(const QByteArray& bytes)
+{
+    if (bytes.size() < SPLIT_FROM)
+        return false;
+    JsonLayout lay;
+    if (!splitJson(bytes, "items", &lay))
+        return false;
+    const QByteArray ITEMS = "items", META = "blobMeta", KINDS_KEY = "serverKinds";
+    qsizetype itemsAt = -1, metaAt = -1, kindsAt = -1;
+    QByteArray rest = "{";
+    for (qsizetype m = 0; m < lay.members.size(); ++m) {
+        const JsonLayout::Member& mem = lay.members[m];
+        qsizetype* at = mem.key == ITEMS ? &itemsAt : mem.key == META ? &metaAt : mem.key == KINDS_KEY ? &kindsAt : nullptr;
+        if (at) {
+            if (*at >= 0)
+                return false; // a key given twice: left to the parser's rule
+            *at = m;
+            continue;
+        }
+        if (rest.size() > 1)
+            rest += ',';
+        rest += '"' + mem.key + "\":" + slice(bytes, mem.value);
+    }
+    rest += '}';
+    if (itemsAt < 0 || bytes.at(lay.members[itemsAt].value.first) != '[')
+        return false;
+
+    // The items in chunks of about equal length, the two large tables, on the pool.
+    const int parts = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const QList<JsonLayout::Range>& el = lay.elements;
+    QList<QFuture<std::optional<QList<Item>>>> chunks;
+    for (int c = 0; c < parts && !el.isEmpty(); ++c) {
+        const qsizetype from = el.size() * c / parts, to = el.size() * (c + 1) / parts;
+        if (from == to)
+            continue;
+        const JsonLayout::Range r{el[from].first, el[to - 1].second};
+        chunks.append(QtConcurrent::run([&bytes, r]() -> std::optional<QList<Item>> {
+            const std::optional<QJsonValue> v = parseValue('[' + slice(bytes, r) + ']');
+            if (!v || !v->isArray())
+                return std::nullopt;
+            return readItems(v->toArray());
+        }));
+    }
+    auto table = [&bytes, &lay](qsizetype at, auto read) {
+        using Table = decltype(read(QJsonObject()));
+        return QtConcurrent::run([&bytes, &lay, at, read]() -> std::optional<Table> {
+            if (at < 0)
+                return Table();
+            const std::optional<QJsonValue> v = parseValue(slice(bytes, lay.members[at].value));
+            return v ? std::optional<Table>(read(v->toObject())) : std::nullopt;
+        });
+    };
+    auto metaTable = table(metaAt, readMeta);
+    auto kindsTable = table(kindsAt, readKinds);
+
+    QJsonParseError err{};
+    const QJsonDocument restDoc = QJsonDocument::fromJson(rest, &err);
+    bool ok = err.error == QJsonParseError::NoError && restDoc.isObject();
+    QList<Item> all;
+    all.reserve(el.size());
+    for (auto& f : chunks) {
+        std::optional<QList<Item>> part = f.result();
+        ok = ok && part.has_value();
+        if (ok)
+            all += std::move(*part);
+    }
+    auto meta = metaTable.result();
+    auto kinds = kindsTable.result();
+    if (!ok || !meta || !kinds)
+        return false;
+
+    items = std::move(all);
+    serverKinds = std::move(*kinds);
+    blobMeta = std::move(*meta);
+    readRest(restDoc.object());
+    return true;
+}
+
 bool Store::readState(const QString& path)
 {
     QFile f(path);
@@ -192,19 +336,24 @@ bool Store::readState(const QString& path)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return false;
+    // A large notebook is read on several threads; anything the split cannot follow is
+    // left to the one whole parse, which also decides whether the file is readable.
+    if (readStateSplit(bytes))
+        return true;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return false;
     const QJsonObject root = doc.object();
+    items = readItems(root.value(QStringLiteral("items")).toArray());
+    serverKinds = readKinds(root.value(QStringLiteral("serverKinds")).toObject());
+    blobMeta = readMeta(root.value(QStringLiteral("blobMeta")).toObject());
+    readRest(root);
+    return true;
+}
 
-    const QJsonArray itemArr = root.value(QStringLiteral("items")).toArray();
-    items.reserve(itemArr.size());
-    for (const QJsonValue& v : itemArr) {
-        Item it = Item::fromJson(v.toObject());
-        if (!it.id.isEmpty())
-            items.append(std::move(it));
-    }
+void Store::readRest(const QJsonObject& root)
+{
     for (const QJsonValue& v : root.value(QStringLiteral("folders")).toArray()) {
         Folder fo = Folder::fromJson(v.toObject());
         if (!fo.id.isEmpty())
@@ -212,14 +361,8 @@ bool Store::readState(const QString& path)
     }
     const QJsonValue s = root.value(QStringLiteral("settings"));
     settings = Settings::fromJson(s.toObject(), s.isObject());
-
-    const QJsonObject kinds = root.value(QStringLiteral("serverKinds")).toObject();
-    serverKinds.reserve(kinds.size());
-    for (auto it = kinds.begin(); it != kinds.end(); ++it)
-        serverKinds.insert(it.key(), textSet(it.value()));
     serverFolders = textSet(root.value(QStringLiteral("serverFolders")));
     settingsOnServer = root.value(QStringLiteral("settingsOnServer")).toBool(false);
-
     for (const QJsonValue& v : root.value(QStringLiteral("queue")).toArray()) {
         const QJsonObject o = v.toObject();
         Op op{o.value(QStringLiteral("type")).toString(), o.value(QStringLiteral("id")).toString(),
@@ -227,17 +370,9 @@ bool Store::readState(const QString& path)
         if (!op.type.isEmpty())
             queue.append(std::move(op));
     }
-
-    const QJsonObject meta = root.value(QStringLiteral("blobMeta")).toObject();
-    blobMeta.reserve(meta.size());
-    for (auto it = meta.begin(); it != meta.end(); ++it) {
-        const QJsonArray a = it.value().toArray();
-        blobMeta.insert(it.key(), {a.at(0).toString().toUtf8(), jsonInt64(a.at(1))});
-    }
     lastPull = jsonInt64(root.value(QStringLiteral("lastPull")));
     lastSubject = root.value(QStringLiteral("lastSubject")).toString();
     lastFolder = root.value(QStringLiteral("lastFolder")).toString();
-    return true;
 }
 
 void Store::persist()
@@ -267,6 +402,11 @@ void Store::persistAsync()
 void Store::persistNow()
 {
     persistAsync();
+    flushWrites();
+}
+
+void Store::flushWrites()
+{
     if (!m_writes.isEmpty())
         m_writer->wait(m_writes.last().first);
     collectWrites();

@@ -275,6 +275,69 @@ private slots:
         QVERIFY(!out.saveTimer.isActive());
     }
 
+    // Writes happen on their own thread, in order, the last one winning; a store that
+    // goes away (the program quits) first finishes the write it handed over.
+    void writesInOrder()
+    {
+        {
+            Store s;
+            openStore(s, 15);
+            for (int n = 1; n <= 30; ++n) {
+                s.lastSubject = QString::number(n);
+                s.persist();
+                s.persistAsync();
+            }
+        }
+        QCOMPARE(QJsonDocument::fromJson(fileBytes(stateFile(15))).object().value("lastSubject").toString(),
+                 QStringLiteral("30"));
+        Store s;
+        openStore(s, 15);
+        QCOMPARE(s.lastSubject, QStringLiteral("30"));
+        QVERIFY(!s.unsaved());
+    }
+
+    // A large file is read in parts on several threads; what comes out is what one
+    // whole parse gives, texts that look like JSON included, and a flaw anywhere still
+    // makes the file unreadable.
+    void largeFile()
+    {
+        Store a;
+        openStore(a, 16);
+        for (int i = 0; i < 3000; ++i) {
+            Item it = kit::item(QStringLiteral("i%1").arg(i), QStringLiteral("제목 \"%1\", [x], {y}: z\\").arg(i), {"img"});
+            it.memo = QStringLiteral("줄\n바꿈\t탭 \u00e9 😀 ").repeated(i % 7);
+            it.extra.insert(QStringLiteral("later"), QJsonObject{{"a", QJsonArray{1, "]", QJsonObject{{"}", ","}}}}});
+            a.items.append(it);
+            a.serverKinds.insert(it.id, {QStringLiteral("img")});
+            a.blobMeta.insert(Store::bkey(it.id, "img"), {"\"e,]\"", i});
+        }
+        a.folders = {kit::folder("f1", "폴더, [1]")};
+        a.queue = {{"item", "i1", {"img"}}};
+        a.lastSubject = QStringLiteral("수학");
+        a.persistNow();
+        const QByteArray bytes = fileBytes(stateFile(16));
+        QVERIFY(bytes.size() > 512 * 1024);
+
+        Store b;
+        openStore(b, 16);
+        QCOMPARE(b.items.size(), 3000);
+        QVERIFY(!b.unreadState());
+        b.persistNow();
+        QCOMPARE(fileBytes(stateFile(16)), bytes);
+
+        const qsizetype cut = bytes.indexOf("},{\"answer\"", bytes.size() / 2) + 1; // between two items
+        QVERIFY(cut > 1);
+        for (const QByteArray& broken : {QByteArray(bytes).insert(cut, ","), QByteArray(bytes).insert(cut - 1, "x"),
+                                         bytes.left(bytes.size() - 1)}) {
+            QVERIFY(writeBytes(stateFile(16), broken));
+            Store c;
+            openStore(c, 16);
+            QVERIFY(c.unreadState());
+            QVERIFY(c.items.isEmpty());
+            clearUserData();
+        }
+    }
+
     void saveFailure()
     {
         Store s;
