@@ -14,12 +14,12 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
+#include "bench/benchmain.h"
 #include "data/jsonsplit.h"
 #include "data/store.h"
 #include "tests/support/localserver.h"
@@ -436,21 +436,12 @@ BENCHMARK(BM_SendQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    // Everything the store writes goes to a folder of our own.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("VEMRA_BINARY_DIR"))
         qputenv("VEMRA_BINARY_DIR", VEMRA_BUILD_DIR); // where LocalServer finds the service
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("VemraBench"));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Api::I().setToken(QString(), false);
-    g_service.reset();
-    return 0;
+    // The service goes with the application, while its process can still be ended.
+    qAddPostRoutine([] {
+        Api::I().setToken(QString(), false);
+        g_service.reset();
+    });
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -210,6 +210,8 @@ signals:
 private:
     // Empties the notebook, the queue and the cache state of a session.
     void clearModel();
+    // Empties the records, the queue and what the server is known to hold.
+    void emptyNotebook();
     // What the writer thread turns into state.json: copies that share the data.
     struct Snapshot
     {

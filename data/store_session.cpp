@@ -135,21 +135,14 @@ void Store::dropSession()
 
 void Store::clearModel()
 {
-    items.clear();
-    folders.clear();
-    settings = Settings::defaults();
-    queue.clear();
+    emptyNotebook();
     inflight = nullptr;
     busy = false;
-    serverKinds.clear();
-    serverFolders.clear();
-    blobMeta.clear();
     // The last choices of the item form belong to this notebook, not the next one.
     lastSubject.clear();
     lastFolder.clear();
     m_loadedFor = 0;
     m_dirty = false;
-    unindex();
     // Staged photos of a state that never reached the disk stay where they are; the
     // next start of that user sorts them out.
     m_staged.clear();

@@ -131,9 +131,9 @@ QByteArray Store::stateBytes(const Snapshot& s)
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-void Store::load()
+void Store::emptyNotebook()
 {
-    // A large notebook left from before is let go of on the pool.
+    // A large notebook is let go of on the pool: freeing it holds up the GUI thread.
     if (items.size() > 1000) {
         QThreadPool::globalInstance()->start([a = std::exchange(items, {}), b = std::exchange(serverKinds, {}),
                                               c = std::exchange(blobMeta, {})] {});
@@ -145,9 +145,14 @@ void Store::load()
     serverKinds.clear();
     serverFolders.clear();
     blobMeta.clear();
+    unindex();
+}
+
+void Store::load()
+{
+    emptyNotebook();
     lastPull = 0;
     settingsOnServer = false;
-    unindex();
     m_loadedFor = 0;
     m_dirty = false;
     m_staged.clear();
@@ -170,14 +175,6 @@ void Store::load()
 
     // Whatever the file held is not lost: it is kept under another name, this session
     // starts empty and saves normally, and no photo of the unread notebook is removed.
-    items.clear();
-    folders.clear();
-    queue.clear();
-    settings = Settings::defaults();
-    serverKinds.clear();
-    serverFolders.clear();
-    blobMeta.clear();
-    unindex();
     m_unreadIn = m_session;
     m_loadError = T("저장된 노트를 읽지 못했어요. 파일은 따로 보관해 두었어요");
     if (setAside(path))

@@ -36,12 +36,7 @@ inline Folder folder(const QString& id, const QString& name = QString(), const Q
 // The server's form of an item: the record with its "blobs".
 inline QJsonObject itemJson(const Item& it)
 {
-    QJsonObject o = it.toMeta();
-    QJsonObject b;
-    for (auto k = it.blobs.begin(); k != it.blobs.end(); ++k)
-        b.insert(k.key(), k.value());
-    o.insert(QStringLiteral("blobs"), b);
-    return o;
+    return Store::recordJson(it);
 }
 
 // Bytes that read as a JPEG and differ by tag.
