@@ -260,8 +260,8 @@ private slots:
         QVERIFY(s.saveTimer.remainingTime() > 300);
         QVERIFY(!QFile::exists(stateFile(8)));
         QVERIFY(s.unsaved());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(8)), 2000);
-        QVERIFY(!s.unsaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!s.unsaved(), 2000); // once the writer's word is back
+        QVERIFY(QFile::exists(stateFile(8)));
         QVERIFY(fileBytes(stateFile(8)).contains("과학"));
 
         s.lastSubject = QStringLiteral("사회");
