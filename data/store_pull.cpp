@@ -61,8 +61,6 @@ Store::ServerList Store::readList(const QJsonObject& reply)
 {
     ServerList l;
     l.notebook = isNotebook(reply);
-    if (!l.notebook)
-        return l;
     const QJsonArray items = reply.value(QStringLiteral("items")).toArray();
     l.items.reserve(items.size());
     for (const QJsonValue& v : items) {
@@ -163,8 +161,7 @@ void Store::listRead(ServerList& l)
 void Store::mergeList(const QJsonObject& reply)
 {
     ServerList l = readList(reply);
-    if (l.notebook)
-        mergeServer(l);
+    mergeServer(l);
 }
 
 void Store::mergeServer(ServerList& list)
