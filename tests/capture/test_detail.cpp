@@ -1,7 +1,10 @@
 // The item detail dialog: paging, the answer, reviews, deleting, the escaped facts, and
 // the copy of a photo saved under a name the user chose.
 
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/imageview.h"
@@ -232,6 +235,21 @@ private slots:
         QVERIFY(d.showAnswer);
     }
 
+    void editClosesTheDialogEvenWhenCancelled()
+    {
+        DetailDlg d(nullptr, {"a", "b"}, 0);
+        d.show();
+        QString formTitle;
+        whenModal([&formTitle](QWidget* form) {
+            formTitle = form->windowTitle();
+            click(form, T(QStringLiteral("취소")));
+        });
+        click(&d, QStringLiteral("정보 수정"));
+        QCOMPARE(formTitle, QStringLiteral("오답 정보 수정"));
+        QVERIFY(!d.isVisible());
+        QCOMPARE(Store::I().item("a")->title, QStringLiteral("가"));
+    }
+
     // Synced text is the user's own: markup in it is shown, never interpreted.
     void factsAreEscaped()
     {
@@ -253,6 +271,57 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("#&lt;b&gt;")));
         QVERIFY(html.contains(QStringLiteral("&lt;i&gt;폴더&lt;/i&gt;")));
         QVERIFY(!html.contains(QStringLiteral("<img")));
+    }
+
+    // Saving over a file of the user's while the cached photo goes away under the file
+    // dialog: the user's file stays whole and the failure is said; a later save works.
+    void saveAsOverAnExistingFile()
+    {
+        Store& s = Store::I();
+        Item a = *s.item("a");
+        a.title = QStringLiteral("1/2: 답?");
+        s.saveItem(a, false, {{QStringLiteral("img"), kit::jpeg("photo")}});
+        const QString cached = s.blobFile(QStringLiteral("a"), QStringLiteral("img"));
+        const QString target = tmp.filePath(QStringLiteral("mine.jpg"));
+        QVERIFY(writeBytes(target, "keep"));
+
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        DetailDlg d(nullptr, {"a"}, 0);
+        d.show();
+        for (const bool removeSource : {true, false}) {
+            QString proposed;
+            whenModal([&](QWidget* w) {
+                auto* fd = qobject_cast<QFileDialog*>(w);
+                QVERIFY(fd);
+                auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                // The name is filled in once the folder has been read.
+                QTRY_VERIFY_WITH_TIMEOUT(!name->text().isEmpty(), 3000);
+                proposed = name->text();
+                if (removeSource)
+                    QVERIFY(QFile::remove(cached));
+                // Replacing an existing file is confirmed first.
+                whenModal(
+                    [](QWidget* box) {
+                        auto* mb = qobject_cast<QMessageBox*>(box);
+                        QVERIFY(mb);
+                        mb->button(QMessageBox::Yes)->click();
+                    },
+                    fd);
+                fd->selectFile(target);
+                static_cast<QDialog*>(fd)->accept();
+            });
+            click(&d, QStringLiteral("저장"));
+            QCOMPARE(proposed, QStringLiteral("1_2_ 답_.jpg"));
+            if (removeSource) {
+                QCOMPARE(fileBytes(target), QByteArray("keep"));
+                QCOMPARE(lastToast(&d), QStringLiteral("사진을 저장하지 못했어요"));
+                QVERIFY(writeBytes(cached, kit::jpeg("photo")));
+            } else {
+                QCOMPARE(fileBytes(target), kit::jpeg("photo"));
+                QCOMPARE(lastToast(&d), QStringLiteral("저장했어요"));
+            }
+        }
     }
 
     void proposedFileName_data()

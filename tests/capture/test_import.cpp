@@ -242,6 +242,73 @@ private slots:
         QCOMPARE(helperLog("req "), 2); // the one deleted in time is never read
     }
 
+    // One photo: corrected, edited, then filed through the form, which reads its text.
+    void singlePhotoThroughEditorAndForm()
+    {
+        helper({mathReading(4)});
+        Store& s = Store::I();
+        s.folders = {kit::folder("F")};
+        win->setView(QStringLiteral("F"));
+        const QString path = photo(QStringLiteral("one.jpg"), 0);
+
+        QString editorTitle;
+        whenModal([&editorTitle](QWidget* editor) {
+            editorTitle = editor->windowTitle();
+            click(editor, T(QStringLiteral("완료")));
+            whenModal(
+                [](QWidget* form) {
+                    auto* title = form->findChild<QLineEdit*>(QStringLiteral("titleEdit"));
+                    QVERIFY(title);
+                    title->setText(QStringLiteral("직접 쓴 제목"));
+                    click(form, T(QStringLiteral("저장")));
+                },
+                editor);
+        });
+        Flows::importAny({path});
+        QCOMPARE(editorTitle, QStringLiteral("사진 편집"));
+        QCOMPARE(s.items.size(), 1);
+        const Item& it = s.items[0];
+        QCOMPARE(it.title, QStringLiteral("직접 쓴 제목"));
+        QCOMPARE(it.folderId, QStringLiteral("F"));
+        QCOMPARE(it.blobs.keys(), QStringList({"img", "orig", "thumb"}));
+        QCOMPARE(s.readBlob(it.id, QStringLiteral("orig")), fileBytes(path));
+    }
+
+    // Declining the batch edits one by one; a cancelled editor drops the photos after it.
+    void oneByOneStopsAtTheFirstCancel()
+    {
+        helper({mathReading(1)});
+        QList<QString> paths;
+        for (int i = 0; i < 3; ++i)
+            paths << photo(QStringLiteral("o%1.jpg").arg(i), i);
+        int editors = 0;
+        whenModal([&editors](QWidget* question) {
+            click(question, T(QStringLiteral("취소")));
+            whenModal(
+                [&editors](QWidget* editor) {
+                    ++editors;
+                    click(editor, T(QStringLiteral("완료")));
+                    whenModal(
+                        [&editors](QWidget* form) {
+                            click(form, T(QStringLiteral("저장")));
+                            whenModal(
+                                [&editors](QWidget* second) {
+                                    ++editors;
+                                    click(second, T(QStringLiteral("취소")));
+                                },
+                                form);
+                        },
+                        editor);
+                },
+                question);
+        });
+        Flows::importFiles(paths);
+        QCOMPARE(editors, 2);
+        QCOMPARE(Store::I().items.size(), 1);
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     // Backups go first, whatever the order and the case of their extension.
     void backupsBeforeImages()
     {
