@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -255,57 +257,78 @@ void Ocr::onOutput()
 
 void Ocr::pass(const QImage& image, PassDone callback)
 {
+    passOf([image] { return image; }, std::move(callback));
+}
+
+void Ocr::passOf(std::function<QImage()> prepare, PassDone callback)
+{
     // Without its private folder no image can reach the helper: every pass would fail
     // alike, so the engine counts as unusable and every waiting job ends now.
     if (!dirOk && !(dirOk = folderSafe())) {
         fail(T(QStringLiteral("글자 인식에 쓰는 폴더를 쓸 수 없어요: {d}"), {{QStringLiteral("d"), QDir::toNativeSeparators(dir)}}));
         return;
     }
-    const QImage img = Img::scaleTo(image, maxSide);
-    // Heights come back in pixels of what was sent; the caller measures on its own image.
-    const double back = image.isNull()
-        ? 1.0
-        : double(std::max(image.width(), image.height())) / std::max(img.width(), img.height());
-
     seq++;
     const QString file = dir + QStringLiteral("/p%1.png").arg(seq % 8);
-    if (dirOk) {
-        QFile::remove(file);
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            img.save(&f, "PNG");
-    }
 
     const int g = gen;
+    // The helper starts while the image is being prepared.
     start();
     if (gen != g)
         return; // the helper failed to start and the job has been ended
-    auto send = [this, file, back, callback = std::move(callback)]() mutable {
-        expect([file, back, callback = std::move(callback)](const QJsonObject& obj) {
+
+    // Preparing and encoding a photo takes a good part of a second: a worker does it,
+    // so the window keeps painting while a job runs.
+    const int side = maxSide;
+    QFuture<double> work = QtConcurrent::run([prepare = std::move(prepare), side, file] {
+        const QImage image = prepare();
+        const QImage img = Img::scaleTo(image, side);
+        QFile::remove(file);
+        QFile f(file);
+        // Fast PNG compression: the file lives for one request.
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            img.save(&f, "PNG", 80);
+        // Heights come back in pixels of what was sent; the caller measures on its own image.
+        return image.isNull() ? 1.0
+                              : double(std::max(image.width(), image.height())) / std::max(img.width(), img.height());
+    });
+    work.then(this, [this, g, file, callback = std::move(callback)](double back) mutable {
+        if (gen != g) {
+            // The job was ended meanwhile.
             QFile::remove(file);
-            if (obj.contains(QLatin1String("error"))) {
-                callback(Pass{}, T(QStringLiteral("인식 실패: {e}"),
-                                   {{QStringLiteral("e"), obj.value(QLatin1String("error")).toString()}}));
-                return;
-            }
-            Pass p = parse(obj);
-            p.medH *= back;
-            callback(p, QString());
-        });
-        proc->write(QDir::toNativeSeparators(file).toUtf8() + '\n');
-    };
-    if (ready) {
-        send();
-        return;
-    }
-    expect([this, send = std::move(send)](const QJsonObject& obj) mutable {
-        if (obj.value(QLatin1String("ready")).toBool()) {
+            return;
+        }
+        // The helper may have ended by itself while the image was prepared.
+        start();
+        if (gen != g)
+            return;
+        auto send = [this, file, back, callback = std::move(callback)]() mutable {
+            expect([file, back, callback = std::move(callback)](const QJsonObject& obj) {
+                QFile::remove(file);
+                if (obj.contains(QLatin1String("error"))) {
+                    callback(Pass{}, T(QStringLiteral("인식 실패: {e}"),
+                                       {{QStringLiteral("e"), obj.value(QLatin1String("error")).toString()}}));
+                    return;
+                }
+                Pass p = parse(obj);
+                p.medH *= back;
+                callback(p, QString());
+            });
+            proc->write(QDir::toNativeSeparators(file).toUtf8() + '\n');
+        };
+        if (ready) {
             send();
             return;
         }
-        // Anything else before the ready line: the helper does not speak our protocol.
-        dropHelper();
-        fail(engineText());
+        expect([this, send = std::move(send)](const QJsonObject& obj) mutable {
+            if (obj.value(QLatin1String("ready")).toBool()) {
+                send();
+                return;
+            }
+            // Anything else before the ready line: the helper does not speak our protocol.
+            dropHelper();
+            fail(engineText());
+        });
     });
 }
 

@@ -94,6 +94,8 @@ public:
 
 private:
     void onOutput();
+    // One pass of an image that prepare() makes on a worker thread.
+    void passOf(std::function<QImage()> prepare, PassDone callback);
     void onExit(QProcess* p);
     void onError(QProcess* p);
     void dropHelper();

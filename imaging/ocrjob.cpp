@@ -44,8 +44,8 @@ void Ocr::next()
     st->scale = Img::ocrScale(st->img.width(), st->img.height());
     if (cur.progress)
         cur.progress(T(QStringLiteral("글자 인식 중")));
-    pass(Img::ocrPrep(st->img, st->scale),
-         [this, st](const Pass& p, const QString& err) { afterFirst(st, p, err); });
+    passOf([img = st->img, scale = st->scale] { return Img::ocrPrep(img, scale); },
+           [this, st](const Pass& p, const QString& err) { afterFirst(st, p, err); });
 }
 
 void Ocr::afterFirst(const std::shared_ptr<St>& st, const Pass& p, const QString& err)
@@ -70,8 +70,8 @@ void Ocr::trials(const std::shared_ptr<St>& st)
     *step = [this, st, weak = std::weak_ptr(step)](int k) {
         if (cur.progress)
             cur.progress(T(QStringLiteral("사진 방향 확인 중 ({n}/4)"), {{QStringLiteral("n"), k + 1}}));
-        pass(Img::ocrPrep(Img::rot90(st->img, k), st->trialScale),
-             [this, st, k, self = weak.lock()](const Pass& p, const QString&) {
+        passOf([img = st->img, k, scale = st->trialScale] { return Img::ocrPrep(Img::rot90(img, k), scale); },
+               [this, st, k, self = weak.lock()](const Pass& p, const QString&) {
                  const double m = metric(p);
                  if (m > st->trialMetric) {
                      st->trialMetric = m;
@@ -86,16 +86,21 @@ void Ocr::trials(const std::shared_ptr<St>& st)
                      sizeStep(st);
                      return;
                  }
-                 const QImage turned = Img::rot90(st->img, st->trialIdx);
                  if (cur.progress)
                      cur.progress(T(QStringLiteral("돌려서 다시 인식 중")));
-                 pass(Img::ocrPrep(turned, st->scale), [this, st, turned](const Pass& re, const QString&) {
+                 // The worker turns the photo; the size step may need the turned copy.
+                 auto turned = std::make_shared<QImage>();
+                 auto prep = [img = st->img, k = st->trialIdx, scale = st->scale, turned] {
+                     *turned = Img::rot90(img, k);
+                     return Img::ocrPrep(*turned, scale);
+                 };
+                 passOf(prep, [this, st, turned](const Pass& re, const QString&) {
                      Pass carried = st->trialPass;
                      carried.medH = carried.medH * st->scale / st->trialScale;
                      const Pass& cand = metric(re) >= metric(carried) ? re : carried;
                      if (metric(cand) > metric(st->best)) {
                          st->best = cand;
-                         st->img = turned;
+                         st->img = *turned;
                      }
                      sizeStep(st);
                  });
@@ -118,7 +123,7 @@ void Ocr::sizeStep(const std::shared_ptr<St>& st)
     }
     if (cur.progress)
         cur.progress(T(QStringLiteral("글자 크기 맞춰 다시 인식 중")));
-    pass(Img::ocrPrep(st->img, d), [this, st](const Pass& p, const QString&) {
+    passOf([img = st->img, d] { return Img::ocrPrep(img, d); }, [this, st](const Pass& p, const QString&) {
         if (metric(p) > metric(st->best))
             st->best = p;
         finish(st->best, QString());

@@ -16,6 +16,88 @@ int clamp255(long v)
     return int(std::clamp(v, 0L, 255L));
 }
 
+// Mean grey of every 97th pixel: the old test of a dark page, kept for frames that
+// show no strokes at all.
+double sampledMean(const QImage& canvas)
+{
+    const int w = canvas.width();
+    const qint64 n = qint64(w) * canvas.height();
+    double sum = 0;
+    qint64 samples = 0;
+    for (qint64 i = 0; i < n; i += 97) {
+        const QRgb c = reinterpret_cast<const QRgb*>(canvas.constScanLine(int(i / w)))[i % w];
+        sum += 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+        ++samples;
+    }
+    return samples ? sum / samples : 255;
+}
+
+// Whether the writing is light on a dark ground (chalk on a board, a dark-mode
+// screen). The mean grey cannot tell: a white sheet on a dark desk is mostly desk.
+// Writing is the minority of its surroundings, so we compare how much ink lies
+// below the local median (dark strokes on light) with how much lies above it
+// (light strokes on dark). Edges between large regions add to both alike.
+bool lightOnDark(const QImage& canvas)
+{
+    const int m = std::max(canvas.width(), canvas.height());
+    const double f = std::min(1.0, 1200.0 / m);
+    const QImage g = (f < 1 ? canvas.scaled(std::max(1, int(std::lround(canvas.width() * f))),
+                                            std::max(1, int(std::lround(canvas.height() * f))),
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            : canvas)
+                         .convertToFormat(QImage::Format_Grayscale8);
+    const int w = g.width(), h = g.height();
+    constexpr int kBlock = 24;
+    const int gw = (w + kBlock - 1) / kBlock, gh = (h + kBlock - 1) / kBlock;
+    std::vector<float> med(size_t(gw) * gh);
+    for (int by = 0; by < gh; ++by) {
+        for (int bx = 0; bx < gw; ++bx) {
+            std::array<int, 256> hist{};
+            int count = 0;
+            for (int y = by * kBlock; y < std::min(h, (by + 1) * kBlock); ++y) {
+                const uchar* line = g.constScanLine(y);
+                for (int x = bx * kBlock; x < std::min(w, (bx + 1) * kBlock); ++x, ++count)
+                    ++hist[line[x]];
+            }
+            int k = 0;
+            for (int acc = 0; k < 255 && (acc += hist[size_t(k)]) * 2 < count; ++k) {
+            }
+            med[size_t(by) * gw + bx] = float(k);
+        }
+    }
+    // Medians between block centres, so that a block edge makes no step.
+    auto cellAt = [](int p, int cells, int& c0, int& c1, double& t) {
+        const double pos = std::clamp((p + 0.5) / kBlock - 0.5, 0.0, double(cells - 1));
+        c0 = int(pos);
+        c1 = std::min(cells - 1, c0 + 1);
+        t = pos - c0;
+    };
+    constexpr int kInk = 32;
+    double dark = 0, light = 0;
+    for (int y = 0; y < h; ++y) {
+        int r0, r1;
+        double ty;
+        cellAt(y, gh, r0, r1, ty);
+        const uchar* line = g.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            int c0, c1;
+            double tx;
+            cellAt(x, gw, c0, c1, tx);
+            const double top = med[size_t(r0) * gw + c0] * (1 - tx) + med[size_t(r0) * gw + c1] * tx;
+            const double bottom = med[size_t(r1) * gw + c0] * (1 - tx) + med[size_t(r1) * gw + c1] * tx;
+            const double d = line[x] - (top * (1 - ty) + bottom * ty);
+            if (d < -kInk)
+                dark -= d;
+            else if (d > kInk)
+                light += d;
+        }
+    }
+    // No writing to judge by: a plain dark frame still counts as a dark page.
+    if (dark + light < 0.25 * double(w) * h)
+        return sampledMean(canvas) < 110;
+    return light > dark;
+}
+
 } // namespace
 
 double Img::ocrScale(int w, int h)
@@ -39,17 +121,9 @@ QImage Img::ocrPrep(const QImage& image, double scale)
         p.drawImage(QRect(0, 0, w, h), image, image.rect());
     }
 
-    // Chalk on a board: turn it into dark writing on light paper first.
-    const qint64 n = qint64(w) * h;
-    double sum = 0;
-    qint64 samples = 0;
-    for (qint64 i = 0; i < n; i += 97) {
-        const QRgb c = reinterpret_cast<const QRgb*>(canvas.constScanLine(int(i / w)))[i % w];
-        sum += 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
-        ++samples;
-    }
-    if (samples && sum / samples < 110)
+    if (lightOnDark(canvas))
         canvas.invertPixels(QImage::InvertRgb);
+    const qint64 n = qint64(w) * h;
 
     const Img::BG bg = Img::buildBG(canvas);
     const Img::BGLookup look(bg, w, h);

@@ -58,12 +58,44 @@ private slots:
         QCOMPARE(Img::ocrPrep(page(Qt::white, Qt::black), 2.5).size(), QSize(1000, 750));
     }
 
-    // Chalk on a green board comes out as dark writing on a light page.
-    void darkPageIsInverted()
+    // Light writing on a dark ground is inverted; dark print stays dark however much
+    // of the frame a darker desk fills.
+    void darkPages_data()
     {
-        const QImage out = Img::ocrPrep(page(QColor(30, 80, 40), QColor(240, 240, 240)), 1);
-        QVERIFY(grey(out, 200, 121) < 60);
-        QVERIFY(grey(out, 200, 20) > 200);
+        QTest::addColumn<QImage>("img");
+        QTest::addColumn<QPoint>("ink");
+        QTest::addColumn<QPoint>("paper");
+        QTest::newRow("chalk on a green board") << page(QColor(30, 80, 40), QColor(240, 240, 240)) << QPoint(200, 121)
+                                                << QPoint(200, 20);
+        QTest::newRow("dark-mode screen") << page(QColor(32, 33, 36), QColor(200, 200, 200)) << QPoint(200, 121)
+                                          << QPoint(200, 20);
+
+        // A white sheet covering a fifth of a dark desk: the frame's mean grey is far
+        // below the old limit of 110.
+        QImage desk(900, 670, QImage::Format_RGB32);
+        desk.fill(QColor(70, 55, 40));
+        QPainter(&desk).drawImage(250, 180, page(Qt::white, Qt::black));
+        QTest::newRow("white sheet on a dark desk") << desk << QPoint(450, 301) << QPoint(450, 200);
+
+        // Uneven light over the sheet does not change the answer.
+        QImage dim = desk.copy();
+        {
+            QPainter p(&dim);
+            QLinearGradient g(0, 0, 900, 0);
+            g.setColorAt(0, QColor(0, 0, 0, 0));
+            g.setColorAt(1, QColor(0, 0, 0, 120));
+            p.fillRect(dim.rect(), g);
+        }
+        QTest::newRow("sheet on a desk, dimmed on one side") << dim << QPoint(600, 301) << QPoint(600, 200);
+    }
+    void darkPages()
+    {
+        QFETCH(QImage, img);
+        QFETCH(QPoint, ink);
+        QFETCH(QPoint, paper);
+        const QImage out = Img::ocrPrep(img, 1);
+        QVERIFY2(grey(out, ink.x(), ink.y()) < 60, qPrintable(QString::number(grey(out, ink.x(), ink.y()))));
+        QVERIFY2(grey(out, paper.x(), paper.y()) > 200, qPrintable(QString::number(grey(out, paper.x(), paper.y()))));
     }
 
     // Red pen turns into paper; black print, and a red too dark to be pen, stay dark.

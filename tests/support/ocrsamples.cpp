@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -41,28 +42,45 @@ bool OcrSamples::fontAvailable()
     return QFontDatabase::families().contains(QString::fromLatin1(kFamily));
 }
 
-QImage OcrSamples::render(const QString& text, int pixelSize)
+QFont OcrSamples::font(int pixelSize)
 {
     QFont font(QString::fromLatin1(kFamily));
     font.setPixelSize(pixelSize);
-    const QFontMetrics fm(font);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    return font;
+}
+
+QList<QRect> OcrSamples::lineRects(const QString& text, int pixelSize)
+{
+    const QFontMetrics fm(font(pixelSize));
     const int margin = pixelSize * 2;
     const int step = int(pixelSize * 1.8);
+    QList<QRect> out;
+    int y = margin;
+    for (const QString& l : text.split(QLatin1Char('\n'))) {
+        out.append(QRect(margin, y, fm.horizontalAdvance(l), fm.height()));
+        y += step;
+    }
+    return out;
+}
+
+QImage OcrSamples::render(const QString& text, int pixelSize)
+{
+    const QFont f = font(pixelSize);
+    const QFontMetrics fm(f);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QList<QRect> rects = lineRects(text, pixelSize);
+    const int margin = pixelSize * 2;
     int width = 0;
-    for (const QString& l : lines)
-        width = std::max(width, fm.horizontalAdvance(l));
-    QImage img(width + 2 * margin, int(lines.size()) * step + 2 * margin, QImage::Format_RGB32);
+    for (const QRect& r : rects)
+        width = std::max(width, r.width());
+    QImage img(width + 2 * margin, int(lines.size()) * int(pixelSize * 1.8) + 2 * margin, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
+    p.setFont(f);
     p.setPen(QColor(20, 20, 20));
-    int y = margin + fm.ascent();
-    for (const QString& l : lines) {
-        p.drawText(margin, y, l);
-        y += step;
-    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        p.drawText(rects[i].left(), rects[i].top() + fm.ascent(), lines[i]);
     return img;
 }
 
@@ -93,4 +111,12 @@ double OcrSamples::cer(const QString& truth, const QString& read)
 {
     const int n = length(truth);
     return n ? double(distance(truth, read)) / n : 0;
+}
+
+double OcrSamples::cerNoSpace(const QString& truth, const QString& read)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QString a = QString(truth).remove(space);
+    const QString b = QString(read).remove(space);
+    return a.isEmpty() ? 0 : double(distance(a, b)) / double(a.size());
 }

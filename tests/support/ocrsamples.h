@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +14,9 @@ namespace OcrSamples {
 const QStringList& questions();
 // The text drawn in black Noto Sans CJK KR on white, at a print-like size.
 QImage render(const QString& text, int pixelSize = 30);
+QFont font(int pixelSize);
+// Where render() puts each line of the text (its advance and the font's height).
+QList<QRect> lineRects(const QString& text, int pixelSize = 30);
 // Whether the font the samples need is installed.
 bool fontAvailable();
 // Character error rate of a reading: edit distance over the truth's length, with
@@ -19,5 +25,7 @@ double cer(const QString& truth, const QString& read);
 // Edit distance of the two texts after the same whitespace folding, and that length.
 int distance(const QString& truth, const QString& read);
 int length(const QString& truth);
+// Character error rate with all whitespace removed from both texts.
+double cerNoSpace(const QString& truth, const QString& read);
 
 } // namespace OcrSamples

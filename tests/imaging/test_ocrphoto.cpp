@@ -1,0 +1,161 @@
+// Whole recognition jobs on phone photos of printed questions (the generated photo
+// set), on the same pages flattened and cleaned the way the editor does it, and on
+// the clean and marked renders. Error rates ignore whitespace.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "imaging/imaging.h"
+#include "imaging/ocr.h"
+#include "tests/imaging/photoset.h"
+#include "tests/support/ocrsamples.h"
+#include "tests/support/testmain.h"
+
+namespace {
+
+// Highest error rates allowed over the set, with some margin over what the engine
+// reaches on it.
+constexpr double kMaxRaw = 0.12;
+constexpr double kMaxFlat = 0.06;
+constexpr double kMaxClean = 0.03;
+constexpr double kMaxMarked = 0.04;
+
+bool tesseractData()
+{
+    QString dir = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (dir.isEmpty())
+        dir = QStringLiteral("/usr/share/tesseract-ocr/5/tessdata");
+    return QFile::exists(dir + QStringLiteral("/Hangul.traineddata")) || QFile::exists(dir + QStringLiteral("/kor.traineddata"));
+}
+
+QString readJob(Ocr& ocr, const QImage& img)
+{
+    QString text;
+    bool done = false;
+    QElapsedTimer t;
+    t.start();
+    ocr.read(img, {}, [&](const Ocr::Result& r, const QString&) {
+        text = r.text;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 120000))
+        qWarning("job did not finish");
+    qInfo("job %lld ms", qint64(t.elapsed()));
+    return text;
+}
+
+int bare(const QString& s)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return int(QString(s).remove(space).size());
+}
+
+// Error rate over a whole set: the sum of the errors over the sum of the lengths.
+struct Tally
+{
+    double errors = 0;
+    int chars = 0;
+    void add(const QString& truth, const QString& read)
+    {
+        errors += OcrSamples::cerNoSpace(truth, read) * bare(truth);
+        chars += bare(truth);
+    }
+    double rate() const { return chars ? errors / chars : 0; }
+};
+
+} // namespace
+
+class TestOcrPhoto : public QObject
+{
+    Q_OBJECT
+
+    Ocr ocr;
+    std::vector<PhotoSet::Photo> set;
+
+private slots:
+    void initTestCase()
+    {
+        if (!tesseractData())
+            QSKIP("no Tesseract data installed");
+        QVERIFY2(OcrSamples::fontAvailable(), "the Noto CJK font is missing");
+        // Other helper settings can be measured with VEMRA_OCR_ARGS="--weak 0 ...".
+        ocr.setHelper(QStringLiteral(VEMRA_OCR_HELPER),
+                      qEnvironmentVariable("VEMRA_OCR_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        for (int i = 0; i < PhotoSet::size(); ++i)
+            set.push_back(PhotoSet::make(i));
+        // For looking at the set: VEMRA_PHOTOSET_DIR=/some/folder.
+        const QString out = qEnvironmentVariable("VEMRA_PHOTOSET_DIR");
+        if (!out.isEmpty()) {
+            QDir().mkpath(out);
+            for (size_t i = 0; i < set.size(); ++i)
+                set[i].photo.save(out + QStringLiteral("/photo%1.png").arg(i));
+        }
+    }
+
+    // The set is what it claims to be: pages covering 15 to 60 % of the frame, inside
+    // it, lighter than the desk around them, truth kept beside each photo.
+    void generatedSet()
+    {
+        double least = 1, most = 0;
+        for (const PhotoSet::Photo& ph : set) {
+            QVERIFY(!ph.text.isEmpty());
+            QVERIFY(ph.quality >= 75 && ph.quality <= 90);
+            least = std::min(least, ph.coverage);
+            most = std::max(most, ph.coverage);
+            const QRectF frame(ph.photo.rect());
+            QPointF mid;
+            for (const QPointF& c : ph.corners) {
+                QVERIFY(frame.contains(c));
+                mid += c / 4;
+            }
+            const int page = qGray(ph.photo.pixel((ph.corners[0] * 0.8 + mid * 0.2).toPoint()));
+            const int desk = qGray(ph.photo.pixel(2, 2));
+            QVERIFY2(page > desk + 60, qPrintable(QStringLiteral("page %1 desk %2").arg(page).arg(desk)));
+        }
+        QVERIFY(least >= 0.14 && least < 0.25);
+        QVERIFY(most <= 0.61 && most > 0.4);
+    }
+
+    // The raw photo, and the page the editor makes of it: flattened with the corners it
+    // detects, then the scan filter with both mark cleanings.
+    void photographedPages()
+    {
+        Tally raw, flat;
+        Img::Params params;
+        params.cleanColor = true;
+        params.cleanPencil = true;
+        for (const PhotoSet::Photo& ph : set) {
+            const QString r = readJob(ocr, ph.photo);
+            raw.add(ph.text, r);
+            const Img::Detected d = Img::detectQuad(ph.photo);
+            Img::Cache cache;
+            const QImage page = Img::applyFilter(Img::warpQuad(ph.photo, d.quad, false), QStringLiteral("scan"), params, cache);
+            const QString f = readJob(ocr, page);
+            flat.add(ph.text, f);
+            qInfo("raw %5.1f %%  flat %5.1f %%  found %d  cover %2.0f %%  | %s", 100 * OcrSamples::cerNoSpace(ph.text, r),
+                  100 * OcrSamples::cerNoSpace(ph.text, f), int(d.found), 100 * ph.coverage, qPrintable(r.simplified()));
+        }
+        qInfo("photos: raw %.2f %%, flattened %.2f %%", 100 * raw.rate(), 100 * flat.rate());
+        QVERIFY2(raw.rate() <= kMaxRaw, qPrintable(QString::number(100 * raw.rate())));
+        QVERIFY2(flat.rate() <= kMaxFlat, qPrintable(QString::number(100 * flat.rate())));
+    }
+
+    void renderedPages()
+    {
+        Tally clean, marked;
+        for (const PhotoSet::Photo& ph : set) {
+            clean.add(ph.text, readJob(ocr, ph.clean));
+            const QString m = readJob(ocr, ph.marked);
+            marked.add(ph.text, m);
+            qInfo("marked %5.1f %% | %s", 100 * OcrSamples::cerNoSpace(ph.text, m), qPrintable(m.simplified()));
+        }
+        qInfo("renders: clean %.2f %%, marked %.2f %%", 100 * clean.rate(), 100 * marked.rate());
+        QVERIFY2(clean.rate() <= kMaxClean, qPrintable(QString::number(100 * clean.rate())));
+        QVERIFY2(marked.rate() <= kMaxMarked, qPrintable(QString::number(100 * marked.rate())));
+    }
+};
+
+VEMRA_TEST_GUI_MAIN(TestOcrPhoto)
+#include "test_ocrphoto.moc"
