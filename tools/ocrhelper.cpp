@@ -16,6 +16,7 @@
 //                   words of confidence S or more
 //   --marks 0|1     find circled choice numbers ourselves (the models have none)
 //   --join F        join Hangul pieces closer than F x the line height into one word
+//   --page 0|1      read only the sheet of a photographed page
 //   --debug 1       add each word's confidence to the reply
 
 #include <leptonica/allheaders.h>
@@ -72,6 +73,7 @@ struct Options
     bool marks = true;
     float join = 0.25f;
     bool debug = false;
+    bool page = true;
 };
 
 size_t utf8Length(const std::string& s)
@@ -104,6 +106,149 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to)
         s.replace(p, from.size(), to);
 }
 
+struct Region
+{
+    int x = 0, y = 0, w = 0, h = 0; // w == 0: the whole image
+};
+
+// The sheet in a photo: the largest stretch of paper, with the print inside it. A
+// photographed page lies on a desk whose grain and noise the engine would otherwise
+// read as text, slowly. Outside the sheet the image is whitened, and only the sheet
+// is read. A scan, or a frame without a clear sheet, is read whole.
+Region pageRegion(Pix* gray, bool whiten)
+{
+    Region all;
+    const int w = pixGetWidth(gray), h = pixGetHeight(gray);
+    constexpr int kCell = 24;
+    const int gw = w / kCell, gh = h / kCell;
+    if (gw < 8 || gh < 8)
+        return all;
+    const l_uint32* data = pixGetData(gray);
+    const int wpl = pixGetWpl(gray);
+    // Paper: nearly every pixel of the cell is white.
+    std::vector<char> paper(size_t(gw) * gh);
+    for (int cy = 0; cy < gh; ++cy) {
+        for (int cx = 0; cx < gw; ++cx) {
+            int white = 0;
+            for (int y = cy * kCell; y < (cy + 1) * kCell; ++y) {
+                const l_uint32* line = data + y * wpl;
+                for (int x = cx * kCell; x < (cx + 1) * kCell; ++x)
+                    white += GET_DATA_BYTE(line, x) >= 230;
+            }
+            paper[size_t(cy) * gw + cx] = white >= 0.85 * kCell * kCell;
+        }
+    }
+    // Largest 4-connected patch of paper cells.
+    std::vector<int> label(paper.size(), -1);
+    int best = -1, bestSize = 0, next = 0;
+    std::vector<int> stack;
+    for (size_t i = 0; i < paper.size(); ++i) {
+        if (!paper[i] || label[i] >= 0)
+            continue;
+        int size = 0;
+        stack.assign(1, int(i));
+        label[i] = next;
+        while (!stack.empty()) {
+            const int c = stack.back();
+            stack.pop_back();
+            ++size;
+            const int cx = c % gw, cy = c / gw;
+            const int nb[4][2] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+            for (const auto& n : nb) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= gw || n[1] >= gh)
+                    continue;
+                const size_t j = size_t(n[1]) * gw + n[0];
+                if (paper[j] && label[j] < 0) {
+                    label[j] = next;
+                    stack.push_back(int(j));
+                }
+            }
+        }
+        if (size > bestSize) {
+            bestSize = size;
+            best = next;
+        }
+        ++next;
+    }
+    const double share = double(bestSize) / double(paper.size());
+    if (best < 0 || share < 0.04)
+        return all;
+    // The sheet: the patch with its holes (the print) filled. Cells reached from the
+    // frame's border without crossing the patch are outside.
+    std::vector<char> outside(paper.size(), 0);
+    stack.clear();
+    for (int cx = 0; cx < gw; ++cx) {
+        stack.push_back(cx);
+        stack.push_back((gh - 1) * gw + cx);
+    }
+    for (int cy = 0; cy < gh; ++cy) {
+        stack.push_back(cy * gw);
+        stack.push_back(cy * gw + gw - 1);
+    }
+    while (!stack.empty()) {
+        const int c = stack.back();
+        stack.pop_back();
+        if (outside[size_t(c)] || label[size_t(c)] == best)
+            continue;
+        outside[size_t(c)] = 1;
+        const int cx = c % gw, cy = c / gw;
+        if (cx > 0)
+            stack.push_back(c - 1);
+        if (cx + 1 < gw)
+            stack.push_back(c + 1);
+        if (cy > 0)
+            stack.push_back(c - gw);
+        if (cy + 1 < gh)
+            stack.push_back(c + gw);
+    }
+    int x0 = gw, y0 = gh, x1 = -1, y1 = -1;
+    size_t inside = 0;
+    for (int cy = 0; cy < gh; ++cy) {
+        for (int cx = 0; cx < gw; ++cx) {
+            if (outside[size_t(cy) * gw + cx])
+                continue;
+            ++inside;
+            x0 = std::min(x0, cx);
+            y0 = std::min(y0, cy);
+            x1 = std::max(x1, cx);
+            y1 = std::max(y1, cy);
+        }
+    }
+    // Nearly the whole frame is sheet: a scan or a close shot, nothing to cut away.
+    if (inside > 0.9 * double(paper.size()))
+        return all;
+    if (whiten) {
+        // Cells next to the sheet are kept: print may touch its edge.
+        l_uint32* out = pixGetData(gray);
+        for (int cy = 0; cy < gh; ++cy) {
+            for (int cx = 0; cx < gw; ++cx) {
+                bool keep = false;
+                for (int dy = -1; dy <= 1 && !keep; ++dy) {
+                    for (int dx = -1; dx <= 1 && !keep; ++dx) {
+                        const int nx = cx + dx, ny = cy + dy;
+                        keep = nx >= 0 && ny >= 0 && nx < gw && ny < gh && !outside[size_t(ny) * gw + nx];
+                    }
+                }
+                if (keep)
+                    continue;
+                const int ye = cy + 1 == gh ? h : (cy + 1) * kCell;
+                const int xe = cx + 1 == gw ? w : (cx + 1) * kCell;
+                for (int y = cy * kCell; y < ye; ++y) {
+                    l_uint32* line = out + y * wpl;
+                    for (int x = cx * kCell; x < xe; ++x)
+                        SET_DATA_BYTE(line, x, 255);
+                }
+            }
+        }
+    }
+    Region r;
+    r.x = std::max(0, (x0 - 1) * kCell);
+    r.y = std::max(0, (y0 - 1) * kCell);
+    r.w = std::min(w, (x1 + 2) * kCell + (x1 + 2 >= gw ? w - gw * kCell : 0)) - r.x;
+    r.h = std::min(h, (y1 + 2) * kCell + (y1 + 2 >= gh ? h - gh * kCell : 0)) - r.y;
+    return r;
+}
+
 class Engine
 {
 public:
@@ -127,12 +272,14 @@ public:
     const std::string& lang() const { return lang_; }
     tesseract::TessBaseAPI* api() { return api_.get(); }
 
-    Reading read(Pix* pix, const Options& opt)
+    Reading read(Pix* pix, const Options& opt, const Region& area)
     {
         Reading r;
         api_->SetImage(pix);
         // Photos carry no useful resolution; a fixed one keeps the engine from guessing.
         api_->SetSourceResolution(300);
+        if (area.w > 0)
+            api_->SetRectangle(area.x, area.y, area.w, area.h);
         if (api_->Recognize(nullptr) != 0) {
             api_->Clear();
             return r;
@@ -495,6 +642,8 @@ Options parse(int argc, char** argv)
             o.marks = std::atoi(v) != 0;
         else if (k == "--join")
             o.join = float(std::atof(v));
+        else if (k == "--page")
+            o.page = std::atoi(v) != 0;
         else if (k == "--debug")
             o.debug = std::atoi(v) != 0;
     }
@@ -564,6 +713,7 @@ int main(int argc, char** argv)
             reply(errorLine("cannot read image: " + path));
             continue;
         }
+        const Region area = opt.page ? pageRegion(gray, true) : Region{};
         std::vector<Mark> found;
         if (useMarks) {
             found = marks.find(gray);
@@ -573,10 +723,10 @@ int main(int argc, char** argv)
                 boxDestroy(&b);
             }
         }
-        Reading r = primary.read(gray, opt);
+        Reading r = primary.read(gray, opt, area);
         Engine::finish(r, opt);
         if (second.ok() && r.meanConf < opt.retry) {
-            Reading b = second.read(gray, opt);
+            Reading b = second.read(gray, opt, area);
             Engine::finish(b, opt);
             if (b.meanConf * b.chars > r.meanConf * r.chars)
                 r = std::move(b);

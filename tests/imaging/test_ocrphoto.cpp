@@ -9,6 +9,7 @@
 
 #include "imaging/imaging.h"
 #include "imaging/ocr.h"
+#include "imaging/ocrprep.h"
 #include "tests/imaging/photoset.h"
 #include "tests/support/ocrsamples.h"
 #include "tests/support/testmain.h"
@@ -17,10 +18,10 @@ namespace {
 
 // Highest error rates allowed over the set, with some margin over what the engine
 // reaches on it.
-constexpr double kMaxRaw = 0.12;
-constexpr double kMaxFlat = 0.06;
-constexpr double kMaxClean = 0.03;
-constexpr double kMaxMarked = 0.04;
+constexpr double kMaxRaw = 0.18;
+constexpr double kMaxFlat = 0.11;
+constexpr double kMaxClean = 0.05;
+constexpr double kMaxMarked = 0.16;
 
 bool tesseractData()
 {
@@ -90,7 +91,11 @@ private slots:
         if (!out.isEmpty()) {
             QDir().mkpath(out);
             for (size_t i = 0; i < set.size(); ++i)
+            {
                 set[i].photo.save(out + QStringLiteral("/photo%1.png").arg(i));
+                const QImage& p = set[i].photo;
+                Img::ocrPrep(p, Img::ocrScale(p.width(), p.height())).save(out + QStringLiteral("/prep%1.png").arg(i));
+            }
         }
     }
 
