@@ -68,6 +68,7 @@ Ocr::Pass Ocr::parse(const QJsonObject& reply)
     {
         QString t;
         double x, y, w, h;
+        double c; // the engine's confidence, 0..100; -1 when it gives none
     };
 
     QStringList out;
@@ -86,7 +87,8 @@ Ocr::Pass Ocr::parse(const QJsonObject& reply)
             if (t.isEmpty())
                 continue;
             words.append({t, o.value(QLatin1String("x")).toDouble(), o.value(QLatin1String("y")).toDouble(),
-                          o.value(QLatin1String("w")).toDouble(), o.value(QLatin1String("h")).toDouble()});
+                          o.value(QLatin1String("w")).toDouble(), o.value(QLatin1String("h")).toDouble(),
+                          o.value(QLatin1String("c")).toDouble(-1)});
         }
         if (words.isEmpty())
             continue;
@@ -128,8 +130,13 @@ Ocr::Pass Ocr::parse(const QJsonObject& reply)
             heights.append(m);
         lastBottom = bottom;
         prevH = m;
-        total += compact.size();
-        weighted += 80.0 * compact.size();
+        // An engine that reports confidences gives a real score, so that the orientation
+        // trials can tell text from noise; without them every line counts as 80.
+        for (const W& w : words) {
+            const qsizetype n = QString(w.t).remove(space).size();
+            total += n;
+            weighted += (w.c >= 0 ? std::min(w.c, 100.0) : 80.0) * double(n);
+        }
     }
 
     Pass p;

@@ -14,10 +14,11 @@
 //   --minconf C     drop words whose confidence is below C
 //   --weak C --sure S  on a page read with a mean confidence below C, keep only the
 //                   words of confidence S or more
+//   --line C        drop a text line none of whose words has a confidence of C
 //   --marks 0|1     find circled choice numbers ourselves (the models have none)
 //   --join F        join Hangul pieces closer than F x the line height into one word
 //   --page 0|1      read only the sheet of a photographed page
-//   --debug 1       add each word's confidence to the reply
+//   --debug 1       (kept for old scripts; every word carries its confidence "c")
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -68,7 +69,8 @@ struct Options
     std::string fallback = "kor+eng";
     float retry = 50;
     float minConf = 0;
-    float weakPage = 65;
+    float weakPage = 0;
+    float lineSure = 75;
     float sureWord = 75;
     bool marks = true;
     float join = 0.25f;
@@ -317,6 +319,11 @@ public:
     {
         for (Line& ln : r.lines)
             joinPieces(ln, opt.join);
+        measure(r);
+    }
+
+    static void measure(Reading& r)
+    {
         double confSum = 0;
         r.chars = 0;
         for (const Line& ln : r.lines) {
@@ -507,6 +514,18 @@ void keepSure(Reading& r, const Options& opt)
     std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
 }
 
+// Pencil working, desk grain and the edges of marks come out as lines of short
+// words the engine is unsure of throughout; a printed line, even a misread one, has
+// words it is sure of. Judged per line, so that unsure words of a real line stay.
+void dropUnsureLines(Reading& r, const Options& opt)
+{
+    if (opt.lineSure <= 0)
+        return;
+    std::erase_if(r.lines, [&](const Line& ln) {
+        return std::none_of(ln.begin(), ln.end(), [&](const Word& w) { return w.conf >= opt.lineSure; });
+    });
+}
+
 // Puts each mark into the line it stands on (by the middle of its height), or into
 // a line of its own.
 void placeMarks(Reading& r, const std::vector<Mark>& marks)
@@ -569,7 +588,7 @@ std::string errorLine(const std::string& message)
     return s + "}";
 }
 
-std::string linesJson(const Reading& r, bool debug)
+std::string linesJson(const Reading& r)
 {
     std::string s = "{\"lines\":[";
     for (size_t i = 0; i < r.lines.size(); ++i) {
@@ -582,8 +601,7 @@ std::string linesJson(const Reading& r, bool debug)
                 s += ',';
             s += "{\"t\":";
             putJsonString(s, w.t);
-            if (debug)
-                s += ",\"c\":" + std::to_string(int(w.conf));
+            s += ",\"c\":" + std::to_string(int(std::lround(w.conf)));
             s += ",\"x\":" + std::to_string(w.x) + ",\"y\":" + std::to_string(w.y)
                  + ",\"w\":" + std::to_string(w.w) + ",\"h\":" + std::to_string(w.h) + '}';
         }
@@ -638,6 +656,8 @@ Options parse(int argc, char** argv)
             o.weakPage = float(std::atof(v));
         else if (k == "--sure")
             o.sureWord = float(std::atof(v));
+        else if (k == "--line")
+            o.lineSure = float(std::atof(v));
         else if (k == "--marks")
             o.marks = std::atoi(v) != 0;
         else if (k == "--join")
@@ -723,11 +743,17 @@ int main(int argc, char** argv)
                 boxDestroy(&b);
             }
         }
+        // Confidence is judged over the text lines only: noise lines would pull it
+        // down and start a slow second reading for nothing.
         Reading r = primary.read(gray, opt, area);
         Engine::finish(r, opt);
+        dropUnsureLines(r, opt);
+        Engine::measure(r);
         if (second.ok() && r.meanConf < opt.retry) {
             Reading b = second.read(gray, opt, area);
             Engine::finish(b, opt);
+            dropUnsureLines(b, opt);
+            Engine::measure(b);
             if (b.meanConf * b.chars > r.meanConf * r.chars)
                 r = std::move(b);
         }
@@ -735,7 +761,7 @@ int main(int argc, char** argv)
         if (r.meanConf < opt.weakPage)
             keepSure(r, opt);
         placeMarks(r, found);
-        reply(linesJson(r, opt.debug));
+        reply(linesJson(r));
     }
     return 0;
 }

@@ -18,10 +18,10 @@ namespace {
 
 // Highest error rates allowed over the set, with some margin over what the engine
 // reaches on it.
-constexpr double kMaxRaw = 0.18;
-constexpr double kMaxFlat = 0.11;
+constexpr double kMaxRaw = 0.09;
+constexpr double kMaxFlat = 0.09;
 constexpr double kMaxClean = 0.05;
-constexpr double kMaxMarked = 0.16;
+constexpr double kMaxMarked = 0.09;
 
 bool tesseractData()
 {
@@ -128,13 +128,21 @@ private slots:
     void photographedPages()
     {
         Tally raw, flat;
+        int found = 0;
         Img::Params params;
         params.cleanColor = true;
         params.cleanPencil = true;
         for (const PhotoSet::Photo& ph : set) {
             const QString r = readJob(ocr, ph.photo);
             raw.add(ph.text, r);
-            const Img::Detected d = Img::detectQuad(ph.photo);
+            // Where detection misses the sheet the student drags the corners onto it:
+            // the true corners stand in for that.
+            Img::Detected d = Img::detectQuad(ph.photo);
+            found += d.found;
+            if (!d.found) {
+                for (int k = 0; k < 4; ++k)
+                    d.quad.pt[size_t(k)] = ph.corners[size_t(k)];
+            }
             Img::Cache cache;
             const QImage page = Img::applyFilter(Img::warpQuad(ph.photo, d.quad, false), QStringLiteral("scan"), params, cache);
             const QString f = readJob(ocr, page);
@@ -142,7 +150,8 @@ private slots:
             qInfo("raw %5.1f %%  flat %5.1f %%  found %d  cover %2.0f %%  | %s", 100 * OcrSamples::cerNoSpace(ph.text, r),
                   100 * OcrSamples::cerNoSpace(ph.text, f), int(d.found), 100 * ph.coverage, qPrintable(r.simplified()));
         }
-        qInfo("photos: raw %.2f %%, flattened %.2f %%", 100 * raw.rate(), 100 * flat.rate());
+        qInfo("photos: raw %.2f %%, flattened %.2f %%, sheet detected in %d of %d", 100 * raw.rate(), 100 * flat.rate(),
+              found, int(set.size()));
         QVERIFY2(raw.rate() <= kMaxRaw, qPrintable(QString::number(100 * raw.rate())));
         QVERIFY2(flat.rate() <= kMaxFlat, qPrintable(QString::number(100 * flat.rate())));
     }

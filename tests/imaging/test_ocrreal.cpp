@@ -74,7 +74,7 @@ private slots:
         for (int i : {0, 2, 3, 4, 5, 8}) {
             const Outcome o = readJob(ocr, OcrSamples::render(q[i]));
             QCOMPARE(o.err, QString());
-            QCOMPARE(o.result.score, 80);
+            QVERIFY2(o.result.score >= 60, qPrintable(QString::number(o.result.score))); // a good reading
             dist += OcrSamples::distance(q[i], o.result.text);
             len += OcrSamples::length(q[i]);
             qInfo("%.1f %%  %s", 100.0 * OcrSamples::distance(q[i], o.result.text) / OcrSamples::length(q[i]),

@@ -140,6 +140,25 @@ private slots:
         QCOMPARE(two.medH, 30.0);
     }
 
+    // Words that carry the engine's confidence give a real score: the mean over the
+    // characters of the kept lines, so that a noisy reading ranks below a clean one.
+    void parseScoreFromConfidence()
+    {
+        QJsonObject r = reply({{{"가나다", 0, 0, 60, 20}, {"x", 70, 0, 10, 20}}, {{"-----", 0, 40, 80, 4}}});
+        QJsonArray lines = r.value("lines").toArray();
+        QJsonArray first = lines[0].toArray();
+        QJsonObject a = first[0].toObject(), b = first[1].toObject();
+        a.insert("c", 90);
+        b.insert("c", 30);
+        first = {a, b};
+        QJsonArray rule = lines[1].toArray();
+        QJsonObject dash = rule[0].toObject();
+        dash.insert("c", 5); // a dropped line does not count
+        lines = {first, QJsonArray{dash}};
+        r.insert("lines", lines);
+        QCOMPARE(Ocr::parse(r).score, (3 * 90.0 + 30) / 4);
+    }
+
     void fixChoices_data()
     {
         QTest::addColumn<QString>("in");
