@@ -18,6 +18,7 @@
 #include "imaging/imaging.h"
 #include "imaging/ocr.h"
 #include "imaging/ocrprep.h"
+#include "tests/imaging/photoset.h"
 #include "tests/support/ocrsamples.h"
 
 namespace {
@@ -218,6 +219,54 @@ void BM_ReadClean(benchmark::State& state)
     runJob(state, photo(q), q);
 }
 
+// Jobs on phone photos of the generated set (12 MP frames: the page on a desk, in
+// perspective, marked, JPEG), with the worst lateness of a 10 ms heartbeat on the
+// GUI thread while they run.
+void BM_ReadPhoto(benchmark::State& state)
+{
+    std::vector<PhotoSet::Photo> set;
+    for (int i = 0; i < 4; ++i)
+        set.push_back(PhotoSet::make(i * 3, 4000));
+    Ocr ocr;
+    ocr.setHelper(helperPath());
+    QString text;
+    auto one = [&](const QImage& img) {
+        QEventLoop loop;
+        ocr.read(img, {}, [&](const Ocr::Result& r, const QString&) {
+            text = r.text;
+            loop.quit();
+        });
+        loop.exec();
+    };
+    one(set[0].photo); // start the helper outside the timing
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, worst = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last - 10);
+        last = now;
+    });
+    double errors = 0;
+    int chars = 0;
+    size_t k = 0;
+    for (auto _ : state) {
+        const PhotoSet::Photo& ph = set[k++ % set.size()];
+        last = clock.elapsed();
+        beat.start();
+        one(ph.photo);
+        beat.stop();
+        const int n = int(QString(ph.text).remove(QRegularExpression(QStringLiteral("\\s+"))).size());
+        errors += OcrSamples::cerNoSpace(ph.text, text) * n;
+        chars += n;
+    }
+    state.counters["cer_pct"] = chars ? 100.0 * errors / chars : 0;
+    state.counters["worst_late_ms"] = double(worst);
+}
+
 void BM_ReadSideways(benchmark::State& state)
 {
     const QString& q = OcrSamples::questions()[3];
@@ -251,6 +300,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("TesseractProgram", BM_TesseractProgram)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReadJob/clean", BM_ReadClean)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReadJob/sideways", BM_ReadSideways)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadJob/photo12MP", BM_ReadPhoto)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

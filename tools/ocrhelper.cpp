@@ -15,6 +15,7 @@
 //   --weak C --sure S  on a page read with a mean confidence below C, keep only the
 //                   words of confidence S or more
 //   --line C        drop a text line none of whose words has a confidence of C
+//   --latin C       read words without Hangul again in English below confidence C (0: off)
 //   --marks 0|1     find circled choice numbers ourselves (the models have none)
 //   --join F        join Hangul pieces closer than F x the line height into one word
 //   --page 0|1      read only the sheet of a photographed page
@@ -71,6 +72,7 @@ struct Options
     float minConf = 0;
     float weakPage = 0;
     float lineSure = 75;
+    float latin = 90;
     float sureWord = 75;
     bool marks = true;
     float join = 0.25f;
@@ -526,6 +528,57 @@ void dropUnsureLines(Reading& r, const Options& opt)
     });
 }
 
+bool hasSyllable(const std::string& s)
+{
+    // U+AC00..U+D7A3 in UTF-8: EA B0 80 .. ED 9E A3.
+    for (size_t i = 0; i + 2 < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xEA && c <= 0xED) {
+            const char32_t u = (char32_t(c & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) | char32_t(s[i + 2] & 0x3F);
+            if (u >= 0xAC00 && u <= 0xD7A3)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The Hangul model reads Latin capitals and units badly ("ABC" as "A8ㄷ", "kg" as
+// "8"). A word without a Hangul syllable that it is not sure of is read again on its
+// own by the English model, which wins when it is surer.
+void rereadLatin(Reading& r, Pix* gray, Engine& latin, float below)
+{
+    tesseract::TessBaseAPI* api = latin.api();
+    const int iw = pixGetWidth(gray), ih = pixGetHeight(gray);
+    for (Line& ln : r.lines) {
+        for (Word& w : ln) {
+            if (w.conf >= below || hasSyllable(w.t))
+                continue;
+            const int pad = std::max(2, w.h / 4);
+            const int x = std::max(0, w.x - pad), y = std::max(0, w.y - pad);
+            const int rw = std::min(iw, w.x + w.w + pad) - x, rh = std::min(ih, w.y + w.h + pad) - y;
+            if (rw <= 0 || rh <= 0)
+                continue;
+            api->SetImage(gray);
+            api->SetSourceResolution(300);
+            api->SetRectangle(x, y, rw, rh);
+            std::unique_ptr<char[]> text(api->GetUTF8Text());
+            const int conf = api->MeanTextConf();
+            api->Clear();
+            if (!text)
+                continue;
+            std::string t(text.get());
+            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+                t.pop_back();
+            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+                t.erase(0, 1);
+            if (!t.empty() && t.find_first_of(" \n") == std::string::npos && conf > w.conf + 5) {
+                w.t = t;
+                w.conf = float(conf);
+            }
+        }
+    }
+}
+
 // Puts each mark into the line it stands on (by the middle of its height), or into
 // a line of its own.
 void placeMarks(Reading& r, const std::vector<Mark>& marks)
@@ -658,6 +711,8 @@ Options parse(int argc, char** argv)
             o.sureWord = float(std::atof(v));
         else if (k == "--line")
             o.lineSure = float(std::atof(v));
+        else if (k == "--latin")
+            o.latin = float(std::atof(v));
         else if (k == "--marks")
             o.marks = std::atoi(v) != 0;
         else if (k == "--join")
@@ -705,6 +760,9 @@ int main(int argc, char** argv)
         second.init(opt.fallback, opt.psm);
     Marks marks;
     const bool useMarks = opt.marks && marks.init();
+    Engine latin;
+    if (opt.latin > 0 && primary.lang() != "eng")
+        latin.init("eng", tesseract::PSM_SINGLE_WORD);
 
     {
         std::string ready = "{\"ready\":true,\"max\":" + std::to_string(kMaxSide) + ",\"lang\":";
@@ -757,6 +815,8 @@ int main(int argc, char** argv)
             if (b.meanConf * b.chars > r.meanConf * r.chars)
                 r = std::move(b);
         }
+        if (latin.ok())
+            rereadLatin(r, gray, latin, opt.latin);
         pixDestroy(&gray);
         if (r.meanConf < opt.weakPage)
             keepSure(r, opt);

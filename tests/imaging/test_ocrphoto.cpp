@@ -160,10 +160,12 @@ private slots:
     {
         Tally clean, marked;
         for (const PhotoSet::Photo& ph : set) {
-            clean.add(ph.text, readJob(ocr, ph.clean));
+            const QString c = readJob(ocr, ph.clean);
+            clean.add(ph.text, c);
             const QString m = readJob(ocr, ph.marked);
             marked.add(ph.text, m);
-            qInfo("marked %5.1f %% | %s", 100 * OcrSamples::cerNoSpace(ph.text, m), qPrintable(m.simplified()));
+            qInfo("clean %5.1f %%  marked %5.1f %% | %s | %s", 100 * OcrSamples::cerNoSpace(ph.text, c),
+                  100 * OcrSamples::cerNoSpace(ph.text, m), qPrintable(c.simplified()), qPrintable(m.simplified()));
         }
         qInfo("renders: clean %.2f %%, marked %.2f %%", 100 * clean.rate(), 100 * marked.rate());
         QVERIFY2(clean.rate() <= kMaxClean, qPrintable(QString::number(100 * clean.rate())));
