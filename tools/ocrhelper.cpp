@@ -553,9 +553,10 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, float below)
         for (Word& w : ln) {
             if (w.conf >= below || hasSyllable(w.t))
                 continue;
-            const int pad = std::max(2, w.h / 4);
-            const int x = std::max(0, w.x - pad), y = std::max(0, w.y - pad);
-            const int rw = std::min(iw, w.x + w.w + pad) - x, rh = std::min(ih, w.y + w.h + pad) - y;
+            // Little room at the sides: the neighbours would be read along.
+            const int pad = std::max(2, w.h / 4), side = std::max(1, w.h / 10);
+            const int x = std::max(0, w.x - side), y = std::max(0, w.y - pad);
+            const int rw = std::min(iw, w.x + w.w + side) - x, rh = std::min(ih, w.y + w.h + pad) - y;
             if (rw <= 0 || rh <= 0)
                 continue;
             api->SetImage(gray);
@@ -571,7 +572,8 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, float below)
                 t.pop_back();
             while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
                 t.erase(0, 1);
-            if (!t.empty() && t.find_first_of(" \n") == std::string::npos && conf > w.conf + 5) {
+            if (!t.empty() && t.find_first_of(" \n") == std::string::npos && utf8Length(t) <= utf8Length(w.t) + 1
+                && conf > w.conf + 5) {
                 w.t = t;
                 w.conf = float(conf);
             }
@@ -803,20 +805,22 @@ int main(int argc, char** argv)
         }
         // Confidence is judged over the text lines only: noise lines would pull it
         // down and start a slow second reading for nothing.
-        Reading r = primary.read(gray, opt, area);
-        Engine::finish(r, opt);
-        dropUnsureLines(r, opt);
-        Engine::measure(r);
+        // Latin words are read again before the pieces are joined, while a prefix such
+        // as "ABC" of "ABC에서" is still a word of its own.
+        auto readWith = [&](Engine& e) {
+            Reading rd = e.read(gray, opt, area);
+            dropUnsureLines(rd, opt);
+            if (latin.ok())
+                rereadLatin(rd, gray, latin, opt.latin);
+            Engine::finish(rd, opt);
+            return rd;
+        };
+        Reading r = readWith(primary);
         if (second.ok() && r.meanConf < opt.retry) {
-            Reading b = second.read(gray, opt, area);
-            Engine::finish(b, opt);
-            dropUnsureLines(b, opt);
-            Engine::measure(b);
+            Reading b = readWith(second);
             if (b.meanConf * b.chars > r.meanConf * r.chars)
                 r = std::move(b);
         }
-        if (latin.ok())
-            rereadLatin(r, gray, latin, opt.latin);
         pixDestroy(&gray);
         if (r.meanConf < opt.weakPage)
             keepSure(r, opt);

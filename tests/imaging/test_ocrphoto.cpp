@@ -18,10 +18,10 @@ namespace {
 
 // Highest error rates allowed over the set, with some margin over what the engine
 // reaches on it.
-constexpr double kMaxRaw = 0.09;
-constexpr double kMaxFlat = 0.09;
+constexpr double kMaxRaw = 0.075;
+constexpr double kMaxFlat = 0.065;
 constexpr double kMaxClean = 0.05;
-constexpr double kMaxMarked = 0.09;
+constexpr double kMaxMarked = 0.065;
 
 bool tesseractData()
 {
