@@ -129,7 +129,9 @@ Region pageRegion(Pix* gray, bool whiten)
         return all;
     const l_uint32* data = pixGetData(gray);
     const int wpl = pixGetWpl(gray);
-    // Paper: nearly every pixel of the cell is white.
+    // Paper: nearly every pixel of the cell is white. The sheet comes out of the
+    // preparation clipped to white, a desk divided by its own shade keeps its grain
+    // and noise.
     std::vector<char> paper(size_t(gw) * gh);
     for (int cy = 0; cy < gh; ++cy) {
         for (int cx = 0; cx < gw; ++cx) {
@@ -137,7 +139,7 @@ Region pageRegion(Pix* gray, bool whiten)
             for (int y = cy * kCell; y < (cy + 1) * kCell; ++y) {
                 const l_uint32* line = data + y * wpl;
                 for (int x = cx * kCell; x < (cx + 1) * kCell; ++x)
-                    white += GET_DATA_BYTE(line, x) >= 230;
+                    white += GET_DATA_BYTE(line, x) >= 248;
             }
             paper[size_t(cy) * gw + cx] = white >= 0.85 * kCell * kCell;
         }

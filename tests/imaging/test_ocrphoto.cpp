@@ -84,8 +84,10 @@ private slots:
         // Other helper settings can be measured with VEMRA_OCR_ARGS="--weak 0 ...".
         ocr.setHelper(QStringLiteral(VEMRA_OCR_HELPER),
                       qEnvironmentVariable("VEMRA_OCR_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        // Frames of another size can be measured with VEMRA_PHOTOSET_SIDE=4000.
+        const int side = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_SIDE");
         for (int i = 0; i < PhotoSet::size(); ++i)
-            set.push_back(PhotoSet::make(i));
+            set.push_back(PhotoSet::make(i, side > 0 ? side : 2400));
         // For looking at the set: VEMRA_PHOTOSET_DIR=/some/folder.
         const QString out = qEnvironmentVariable("VEMRA_PHOTOSET_DIR");
         if (!out.isEmpty()) {
