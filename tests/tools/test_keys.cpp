@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include "tests/support/testmain.h"
 #include "tools/keyextract.h"
 
@@ -57,9 +59,14 @@ private slots:
     void tables()
     {
         const QDir dir(sourceDir() + QStringLiteral("/resources/lang"));
-        const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files);
-        if (files.isEmpty())
-            QSKIP("no translation tables yet");
+        const QStringList files = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        // One table for every interface language but Korean, the source.
+        QStringList codes;
+        for (const QString& f : files)
+            codes << f.chopped(5);
+        QStringList expected{"ar", "de", "en", "es", "fr", "hi", "id", "it", "ja", "ms",
+                             "nl", "pl", "pt", "ru", "th", "tr", "uk", "vi", "zh-CN", "zh-TW"};
+        QCOMPARE(codes, expected);
 
         QStringList roots;
         for (const char* d : {"app", "data", "imaging", "capture", "views", "review", "account"})
@@ -80,6 +87,13 @@ private slots:
                 const QString where = name + QStringLiteral(": ") + it.key();
                 QVERIFY2(it.value().isString(), qPrintable(where));
                 QVERIFY2(!it.value().toString().isEmpty(), qPrintable(where));
+                // A Korean word left in a translation shows as Korean to its reader.
+                const QString v = it.value().toString();
+                const bool hangul = std::any_of(v.begin(), v.end(), [](QChar c) {
+                    const ushort u = c.unicode();
+                    return (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F);
+                });
+                QVERIFY2(!hangul, qPrintable(where + QStringLiteral(" = ") + v));
                 QVERIFY2(KeyExtract::placeholders(it.key()) == KeyExtract::placeholders(it.value().toString()),
                          qPrintable(where));
                 keys.insert(it.key());
