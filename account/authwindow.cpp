@@ -209,7 +209,7 @@ QWidget* AuthWindow::legal(QCheckBox*& box)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
 
-    box = new QCheckBox(T("(필수) 이용약관 및 개인정보 처리방침에 동의합니다."));
+    box = new QCheckBox(bidiIsolated(T("(필수) 이용약관 및 개인정보 처리방침에 동의합니다.")));
     v->addWidget(box);
 
     auto* links = new QWidget;

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/theme.h"
+#include "app/widgets.h"
 
 void popMenu(QWidget* widget, const QList<MenuItem>& items, QPoint pos)
 {
@@ -23,7 +24,7 @@ void popMenu(QWidget* widget, const QList<MenuItem>& items, QPoint pos)
         const Palette& p = Theme::P();
         QAction* a = menu.addAction(Theme::icon(it.icon.isEmpty() ? QStringLiteral("blank") : it.icon,
                                                 it.checked ? p.ac : p.sub),
-                                    it.text);
+                                    bidiIsolated(it.text));
         a->setEnabled(it.enabled);
         if (it.checked) {
             a->setCheckable(true);

@@ -227,3 +227,15 @@ ComboOptions folderOpts(const QSet<QString>& exclude, const QString& rootText)
     walk(QString(), 0);
     return out;
 }
+
+QString bidiIsolated(const QString& text)
+{
+    if (text.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft || text.isRightToLeft())
+        return text;
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL)
+            return text;
+    }
+    return QChar(0x2066) + text + QChar(0x2069);
+}

@@ -34,6 +34,10 @@ QLabel* mkLabel(const QString& text, const QString& cls = {}, QWidget* parent = 
 // A tooltip that shows the text as it is: Qt takes a tooltip that looks like markup
 // for rich text, and server errors or file names may.
 QString plainTip(const QString& text);
+// In a right-to-left layout, a text without right-to-left letters (an English fallback,
+// a Korean notice) set apart as a left-to-right run, so its numbers and punctuation
+// stay where they belong; unchanged otherwise.
+QString bidiIsolated(const QString& text);
 QHBoxLayout* row(int spacing = 8);
 // A null entry becomes a stretch.
 QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch = false);

@@ -1,6 +1,7 @@
 // Renders the look to PNG files for review: every icon, the logo and the widget
-// builders, in the light and the dark palette.
-//   vemra-gallery [output folder]   (run with QT_QPA_PLATFORM=offscreen on a headless machine)
+// builders, in the light and the dark palette; with --langs, the main windows in
+// English, German, Thai, Hindi and Arabic instead.
+//   vemra-gallery [output folder] [--langs]   (QT_QPA_PLATFORM=offscreen on a headless machine)
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -426,12 +427,20 @@ void editor(const QString& suffix)
 
 } // namespace
 
+void languageShots(const QString& out);
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     QDir().mkpath(g_out);
+    if (argc > 2 && QByteArray(argv[2]) == "--langs") {
+        Theme::apply(false);
+        languageShots(g_out);
+        std::printf("written to %s\n", qPrintable(QDir(g_out).absolutePath()));
+        return 0;
+    }
     logos();
     Theme::apply(false);
     iconsLarge();

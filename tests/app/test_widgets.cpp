@@ -30,6 +30,30 @@ class TestWidgets : public QObject
     Q_OBJECT
 
 private slots:
+    // Only a text without right-to-left letters, in a right-to-left layout, becomes an
+    // isolated left-to-right run.
+    void bidiIsolation_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isolated");
+        QTest::newRow("left to right") << false << QStringLiteral("9 changes waiting") << false;
+        QTest::newRow("english fallback") << true << QStringLiteral("9 changes waiting") << true;
+        QTest::newRow("korean notice") << true << QStringLiteral("(필수) 동의합니다.") << true;
+        QTest::newRow("arabic with digits") << true << QStringLiteral("الأسئلة: 9") << false;
+        QTest::newRow("empty") << true << QString() << false;
+    }
+    void bidiIsolation()
+    {
+        QFETCH(bool, rtl);
+        QFETCH(QString, text);
+        QFETCH(bool, isolated);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QString out = bidiIsolated(text);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(out, isolated ? QChar(0x2066) + text + QChar(0x2069) : text);
+    }
+
     void initTestCase() { Theme::apply(false); }
 
     void buttons_data()
