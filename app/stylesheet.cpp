@@ -52,6 +52,7 @@ QFrame[cls="memo"]{background:@bg;border:1px solid @line;border-radius:10px;}
 QFrame[cls="imgbox"]{background:#ffffff;border:1px solid @line;border-radius:12px;}
 QFrame[cls="header"]{background:@card;border-bottom:1px solid @line;}
 QFrame[cls="aside"]{background:@card;border-right:1px solid @line;}
+QFrame[cls="aside"][rtl="1"]{border-right:none;border-left:1px solid @line;}
 QFrame[cls="sep"]{background:@line2;}
 QFrame[cls="edtop"]{background:@card;border-bottom:1px solid @line;}
 QFrame[cls="edpanel"]{background:@card;border-left:1px solid @line;}

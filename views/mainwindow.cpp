@@ -114,6 +114,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     auto* aside = new QFrame;
     aside->setProperty("cls", QStringLiteral("aside"));
+    // The separator faces the pages on either side.
+    aside->setProperty("rtl", isRightToLeft() ? QStringLiteral("1") : QString());
     aside->setFixedWidth(260);
     auto* asideLay = new QVBoxLayout(aside);
     asideLay->setContentsMargins(0, 0, 1, 0);
