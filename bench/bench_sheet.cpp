@@ -3,7 +3,7 @@
 // the peak resident memory of the process and the PDF's size per page.
 // Run one benchmark per process for a clean memory peak (--benchmark_filter).
 
-#include <benchmark/benchmark.h>
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,20 +137,9 @@ BENCHMARK(BM_cards1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
     qputenv("VEMRA_API_BASE", "http://127.0.0.1:9/"); // nothing listens: no upload goes anywhere
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("vemra-bench"));
-    QCoreApplication::setApplicationName(QStringLiteral("VemraManager"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Store::I().dropSession();
-    shutDownServices();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv, [] {
+        Store::I().dropSession();
+        shutDownServices();
+    });
 }

@@ -19,6 +19,7 @@
 
 #include "app/i18n.h"
 #include "capture/flows.h"
+#include "capture/savecopy.h"
 #include "data/store.h"
 #include "data/times.h"
 #include "review/sheetio.h"
@@ -28,7 +29,6 @@ namespace Sheet {
 namespace {
 
 constexpr int NAME_MAX_CHARS = 40;
-constexpr qint64 COPY_CHUNK = 1 << 20;
 
 // The stale cached file of a photo, when there is one.
 QString cachedFile(const Item& it, const QString& kind)
@@ -154,31 +154,7 @@ bool samePath(const QString& a, const QString& b)
 
 bool saveCopy(const QString& source, const QString& target)
 {
-    if (source.isEmpty() || target.isEmpty() || samePath(source, target))
-        return false;
-
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const qint64 expected = in.size();
-    qint64 copied = 0;
-    QByteArray buf;
-    while (!in.atEnd()) {
-        buf = in.read(COPY_CHUNK);
-        if (buf.isEmpty() || out.write(buf) != buf.size()) {
-            out.cancelWriting();
-            return false;
-        }
-        copied += buf.size();
-    }
-    if (in.error() != QFileDevice::NoError || copied != expected) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return !source.isEmpty() && !samePath(source, target) && SaveCopy::copyOver(source, target, {});
 }
 
 bool showInFolder(const QString& path)

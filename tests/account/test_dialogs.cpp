@@ -22,6 +22,7 @@
 #include "data/store.h"
 #include "tests/account/loopback.h"
 #include "tests/support/localserver.h"
+#include "tests/support/popups.h"
 #include "tests/support/testmain.h"
 #include "views/mainwindow.h"
 
@@ -29,29 +30,9 @@ namespace {
 
 const QString PW = QStringLiteral("password1");
 
-// Runs f on the next modal dialog once it shows; closes whatever is left open so a
-// failed check never hangs the run.
 void whenModal(std::function<void(QWidget*)> f, QWidget* skip = nullptr)
 {
-    auto* t = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(t, &QTimer::timeout, qApp, [t, tries, skip, f] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w != skip && w->isVisible()) {
-            t->stop();
-            t->deleteLater();
-            const QPointer<QWidget> guard(w);
-            QTimer::singleShot(20000, qApp, [guard] {
-                if (guard)
-                    guard->close();
-            });
-            f(w);
-        } else if (++*tries > 500) {
-            t->stop();
-            t->deleteLater();
-        }
-    });
-    t->start(20);
+    whenNextModal(skip, std::move(f));
 }
 
 template <class W>

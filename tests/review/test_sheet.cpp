@@ -28,6 +28,7 @@
 #include "review/sheetio.h"
 #include "review/sheetlayout.h"
 #include "tests/support/storefixture.h"
+#include "tests/support/popups.h"
 #include "tests/support/storekit.h"
 #include "tests/support/testmain.h"
 
@@ -107,27 +108,6 @@ double blockBottom(const Block& b)
     if (b.photo)
         bottom = b.pos.y() + top + 36 * b.lines.size() - 18 + b.box.height();
     return bottom;
-}
-
-// Runs f on the next modal dialog other than skip once it shows; gives up after 10 s.
-void whenNextModal(QWidget* skip, std::function<void(QWidget*)> f)
-{
-    auto* t = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(t, &QTimer::timeout, qApp, [t, tries, skip, f] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && w != skip && w->isVisible()) {
-            t->deleteLater();
-            t->stop();
-            f(w);
-        } else if (++*tries > 500) {
-            t->deleteLater();
-            t->stop();
-            if (QWidget* stuck = QApplication::activeModalWidget()) // never hang the run
-                stuck->close();
-        }
-    });
-    t->start(20);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 // Runs f on the pop-up menu that opens next, then makes sure the menu closes so a failed
 // check cannot hang the test.
@@ -22,4 +23,32 @@ inline void whenMenuOpen(std::function<void(QMenu*)> f)
         });
         f(m);
     });
+}
+
+// Runs f on the next modal dialog other than skip, once it shows; closes whatever is
+// still open after 20 s, and gives up after 10 s without one, so a failed check never
+// hangs the run.
+inline void whenNextModal(QWidget* skip, std::function<void(QWidget*)> f)
+{
+    auto* t = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(t, &QTimer::timeout, qApp, [t, tries, skip, f] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w != skip && w->isVisible()) {
+            t->stop();
+            t->deleteLater();
+            const QPointer<QWidget> guard(w);
+            QTimer::singleShot(20000, qApp, [guard] {
+                if (guard)
+                    guard->close();
+            });
+            f(w);
+        } else if (++*tries > 500) {
+            t->stop();
+            t->deleteLater();
+            if (QWidget* stuck = QApplication::activeModalWidget())
+                stuck->close();
+        }
+    });
+    t->start(20);
 }
