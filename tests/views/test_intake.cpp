@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "tests/support/testmain.h"
@@ -193,29 +195,47 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QString started;
-        // Answers the dialog once it is up; polls, since it takes its time to appear.
+        // Answers the dialog once it is up; polls, since it takes its time to appear. The
+        // names are chosen one tick and accepted a few ticks later, once the dialog has
+        // taken its folder; anything that pops up over it (a busy machine's "file not
+        // found") is dismissed and the answer tried again, so the test never hangs.
         auto answer = [&](const QStringList& names) {
             auto* poll = new QTimer(&w);
-            QObject::connect(poll, &QTimer::timeout, &w, [&, names, poll] {
+            auto ticks = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, &w, [&, names, poll, ticks] {
                 QFileDialog* d = nullptr;
                 for (QWidget* t : QApplication::topLevelWidgets()) {
                     if (auto* f = qobject_cast<QFileDialog*>(t); f && f->isVisible())
                         d = f;
                 }
-                if (!d)
-                    return;
-                poll->deleteLater();
-                started = d->directory().absolutePath();
-                if (names.isEmpty()) {
-                    d->reject();
+                if (!d) {
+                    if (*ticks > 0) { // answered and gone
+                        poll->stop();
+                        poll->deleteLater();
+                    }
                     return;
                 }
-                d->setDirectory(dir);
-                QStringList quoted;
-                for (const QString& n : names)
-                    quoted << QLatin1Char('"') + n + QLatin1Char('"');
-                d->selectFile(quoted.join(QLatin1Char(' ')));
-                QMetaObject::invokeMethod(d, "accept");
+                if (QWidget* over = QApplication::activeModalWidget(); over && over != d) {
+                    over->close();
+                    return;
+                }
+                if ((*ticks)++ == 0) {
+                    started = d->directory().absolutePath();
+                    if (names.isEmpty()) {
+                        d->reject();
+                        return;
+                    }
+                    d->setDirectory(dir);
+                    QStringList quoted;
+                    for (const QString& n : names)
+                        quoted << QLatin1Char('"') + n + QLatin1Char('"');
+                    d->selectFile(quoted.join(QLatin1Char(' ')));
+                    return;
+                }
+                if (*ticks % 5 == 0)
+                    QMetaObject::invokeMethod(d, "accept");
+                if (*ticks > 500)
+                    d->reject();
             });
             poll->start(20);
         };
