@@ -17,20 +17,6 @@
 
 namespace {
 
-QSet<QString> untabled(const QString& top)
-{
-    QSet<QString> out;
-    QFile f(top + QStringLiteral("/tools/i18n-untabled.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QString s = QString::fromUtf8(line);
-        if (!s.isEmpty() && !s.startsWith(QLatin1Char('#')))
-            out.insert(s);
-    }
-    return out;
-}
-
 QStringList sorted(const QSet<QString>& s)
 {
     QStringList l(s.begin(), s.end());
@@ -60,11 +46,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString top = args.first();
-    QStringList roots;
-    for (const char* d : {"app", "data", "imaging", "capture", "views", "review", "account"})
-        roots << top + QLatin1Char('/') + QLatin1String(d);
-    QSet<QString> wanted = KeyExtract::scanTree(roots).keys;
-    wanted.subtract(untabled(top));
+    const QSet<QString> wanted = KeyExtract::tableKeys(top);
 
     const QDir dir(top + QStringLiteral("/resources/lang"));
     QTextStream out(stdout);

@@ -187,4 +187,28 @@ QStringList placeholders(const QString& text)
     return out;
 }
 
+QSet<QString> untabled(const QString& top)
+{
+    QSet<QString> out;
+    QFile f(top + QStringLiteral("/tools/i18n-untabled.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString s = QString::fromUtf8(line);
+        if (!s.isEmpty() && !s.startsWith(QLatin1Char('#')))
+            out.insert(s);
+    }
+    return out;
+}
+
+QSet<QString> tableKeys(const QString& top)
+{
+    QStringList roots;
+    for (const char* d : {"app", "data", "imaging", "capture", "views", "review", "account"})
+        roots << top + QLatin1Char('/') + QLatin1String(d);
+    QSet<QString> keys = scanTree(roots).keys;
+    keys.subtract(untabled(top));
+    return keys;
+}
+
 } // namespace KeyExtract

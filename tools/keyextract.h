@@ -25,5 +25,10 @@ void scanSource(const QString& text, const QString& file, Result* out);
 Result scanTree(const QStringList& roots);
 // Placeholders of a text: the names inside braces, sorted, with repeats.
 QStringList placeholders(const QString& text);
+// The texts of tools/i18n-untabled.txt below the source folder top.
+QSet<QString> untabled(const QString& top);
+// What every translation table must hold: the keys of the program's code folders
+// below top, less the untabled texts.
+QSet<QString> tableKeys(const QString& top);
 
 } // namespace KeyExtract

@@ -15,20 +15,6 @@ QString sourceDir()
     return qEnvironmentVariable("VEMRA_SOURCE_DIR");
 }
 
-QSet<QString> untabled()
-{
-    QSet<QString> out;
-    QFile f(sourceDir() + QStringLiteral("/tools/i18n-untabled.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QString s = QString::fromUtf8(line);
-        if (!s.isEmpty() && !s.startsWith(QLatin1Char('#')))
-            out.insert(s);
-    }
-    return out;
-}
-
 } // namespace
 
 class TestKeys : public QObject
@@ -68,11 +54,7 @@ private slots:
                              "nl", "pl", "pt", "ru", "th", "tr", "uk", "vi", "zh-CN", "zh-TW"};
         QCOMPARE(codes, expected);
 
-        QStringList roots;
-        for (const char* d : {"app", "data", "imaging", "capture", "views", "review", "account"})
-            roots << sourceDir() + QLatin1Char('/') + QLatin1String(d);
-        QSet<QString> wanted = KeyExtract::scanTree(roots).keys;
-        wanted.subtract(untabled());
+        const QSet<QString> wanted = KeyExtract::tableKeys(sourceDir());
 
         for (const QString& name : files) {
             QFile f(dir.filePath(name));
