@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
@@ -175,19 +174,7 @@ void heartbeatWhileDragging(benchmark::State& state)
     d->setTab(QStringLiteral("scan"));
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        qint64 worst = 0;
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        beat.setInterval(10);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-        beat.start();
+        Heartbeat beat;
         for (int k = 0; k < 30; ++k) {
             QTimer::singleShot(0, d.get(), [&d, k] { d->brightRng->slider->setValue(20 + k); });
             QEventLoop loop;
@@ -195,7 +182,7 @@ void heartbeatWhileDragging(benchmark::State& state)
             loop.exec();
         }
         beat.stop();
-        state.counters["worst_late_ms"] = double(worst);
+        state.counters["worst_late_ms"] = beat.worstMs();
     }
 }
 BENCHMARK(heartbeatWhileDragging)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,19 +186,8 @@ void BM_ExportHeartbeat(benchmark::State& state)
         QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
+    Heartbeat beat(false);
     for (auto _ : state) {
-        clock.start();
-        last = 0;
         beat.start();
         if (!ErrFile::exportTo(backupPath() + QStringLiteral(".menu"), &win)) {
             state.SkipWithError("export failed");
@@ -208,7 +196,7 @@ void BM_ExportHeartbeat(benchmark::State& state)
         QCoreApplication::processEvents(); // the last beat after the export
         beat.stop();
     }
-    state.counters["worst_late_ms"] = double(worst);
+    state.counters["worst_late_ms"] = beat.worstMs();
 }
 BENCHMARK(BM_ExportHeartbeat)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -85,17 +84,7 @@ Store& notebook()
 double heartbeatWorst(const std::function<void()>& work, int reps)
 {
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0, worst = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 t = clock.nsecsElapsed();
-        if (last)
-            worst = std::max(worst, t - last - 10000000);
-        last = t;
-    });
+    Heartbeat beat(false);
     int done = 0;
     QTimer step;
     step.setInterval(40);
@@ -104,11 +93,11 @@ double heartbeatWorst(const std::function<void()>& work, int reps)
         if (++done == reps)
             QTimer::singleShot(30, &loop, &QEventLoop::quit);
     });
-    clock.start();
     beat.start();
     step.start();
     loop.exec();
-    return worst / 1e6;
+    beat.stop();
+    return beat.worstMs();
 }
 
 void BM_activity(benchmark::State& state)

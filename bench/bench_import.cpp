@@ -117,15 +117,6 @@ void BM_Batch50(benchmark::State& state)
         });
         answer.start(5);
 
-        QElapsedTimer beat;
-        qint64 worst = 0;
-        QTimer heart;
-        heart.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heart, &QTimer::timeout, [&] {
-            worst = std::max(worst, beat.elapsed() - 10);
-            beat.restart();
-        });
-
         int read = 0;
         QMetaObject::Connection c = QObject::connect(&s, &Store::changed, [&s, &read] {
             read = 0;
@@ -135,13 +126,12 @@ void BM_Batch50(benchmark::State& state)
 
         QElapsedTimer wall;
         wall.start();
-        beat.start();
-        heart.start(10);
+        Heartbeat beat;
         Flows::importFiles(paths);
         const double saved = wall.elapsed();
         while (read < kPhotos && wall.elapsed() < 300000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        heart.stop();
+        beat.stop();
         state.SetIterationTime(wall.elapsed() / 1000.0);
         QObject::disconnect(c);
 
@@ -150,7 +140,7 @@ void BM_Batch50(benchmark::State& state)
         state.counters["saved_s"] = saved / 1000.0;
         state.counters["wall_s"] = wall.elapsed() / 1000.0;
         state.counters["peak_rss_MB"] = peakRssMb();
-        state.counters["worst_heartbeat_late_ms"] = double(worst);
+        state.counters["worst_heartbeat_late_ms"] = beat.worstMs();
     }
 }
 

@@ -70,27 +70,6 @@ long rssKb()
     return 0;
 }
 
-// The worst lateness of a 10 ms timer while it runs.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        t.setTimerType(Qt::PreciseTimer);
-        t.setInterval(10);
-        QObject::connect(&t, &QTimer::timeout, [this] {
-            worst = std::max(worst, clock.restart() - 10);
-        });
-        clock.start();
-        t.start();
-    }
-    qint64 worst = 0;
-
-private:
-    QTimer t;
-    QElapsedTimer clock;
-};
-
 struct Setup
 {
     LocalServer srv;
@@ -216,7 +195,7 @@ void BM_OcrAll(benchmark::State& state)
     }
     const double engine = engineMsPerItem();
     double perItem = 0;
-    qint64 worst = 0;
+    double worst = 0;
     long rssFirst = 0;
     long rssLast = 0;
     int runs = 0;
@@ -241,7 +220,7 @@ void BM_OcrAll(benchmark::State& state)
         poll.start(20);
         loop.exec();
         perItem += double(t.elapsed()) / ITEMS;
-        worst = std::max(worst, beat.worst);
+        worst = std::max(worst, beat.worstMs());
         ++runs;
         if (unread() != 0)
             state.SkipWithError("the run did not finish");
@@ -253,7 +232,7 @@ void BM_OcrAll(benchmark::State& state)
     state.counters["ms_per_item"] = perItem / std::max(runs, 1);
     state.counters["engine_ms_per_item"] = engine;
     state.counters["beyond_engine_ms"] = perItem / std::max(runs, 1) - engine;
-    state.counters["worst_heartbeat_late_ms"] = double(worst);
+    state.counters["worst_heartbeat_late_ms"] = worst;
     state.counters["rss_growth_kb"] = double(rssLast - rssFirst);
 }
 BENCHMARK(BM_OcrAll)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -15,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/benchmain.h"
 #include "imaging/imaging.h"
 #include "imaging/ocr.h"
 #include "imaging/ocrprep.h"
@@ -240,22 +240,12 @@ void BM_ReadPhoto(benchmark::State& state)
     };
     one(set[0].photo); // start the helper outside the timing
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
+    Heartbeat beat(false);
     double errors = 0;
     int chars = 0;
     size_t k = 0;
     for (auto _ : state) {
         const PhotoSet::Photo& ph = set[k++ % set.size()];
-        last = clock.elapsed();
         beat.start();
         one(ph.photo);
         beat.stop();
@@ -264,7 +254,7 @@ void BM_ReadPhoto(benchmark::State& state)
         chars += n;
     }
     state.counters["cer_pct"] = chars ? 100.0 * errors / chars : 0;
-    state.counters["worst_late_ms"] = double(worst);
+    state.counters["worst_late_ms"] = beat.worstMs();
 }
 
 void BM_ReadSideways(benchmark::State& state)

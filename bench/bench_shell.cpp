@@ -26,25 +26,6 @@
 
 namespace {
 
-// Runs fn while a precise 10 ms timer beats; the worst lateness of a beat, in ms.
-template <class Fn>
-qint64 worstLateness(Fn fn)
-{
-    QElapsedTimer beat;
-    qint64 worst = 0;
-    QTimer heart;
-    heart.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heart, &QTimer::timeout, [&] {
-        worst = std::max(worst, beat.elapsed() - 10);
-        beat.restart();
-    });
-    beat.start();
-    heart.start(10);
-    fn();
-    heart.stop();
-    return worst;
-}
-
 void pump(int ms)
 {
     QElapsedTimer t;
@@ -59,7 +40,7 @@ void BM_HeaderResize(benchmark::State& state)
     w.resize(1800, 800);
     w.show();
     pump(50);
-    qint64 worst = 0;
+    double worst = 0;
     for (auto _ : state) {
         worst = std::max(worst, worstLateness([&] {
             // A drag of 40 steps down and up again: across the threshold (800 px of
@@ -71,14 +52,14 @@ void BM_HeaderResize(benchmark::State& state)
             }
         }));
     }
-    state.counters["worst_heartbeat_late_ms"] = double(worst);
+    state.counters["worst_heartbeat_late_ms"] = worst;
     state.SetLabel(state.range(0) ? "across the narrow width" : "labels throughout");
 }
 BENCHMARK(BM_HeaderResize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RetireUnderDialog(benchmark::State& state)
 {
-    qint64 worst = 0;
+    double worst = 0;
     for (auto _ : state) {
         auto* w = new MainWindow;
         w->resize(1200, 800);
@@ -94,7 +75,7 @@ void BM_RetireUnderDialog(benchmark::State& state)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }));
     }
-    state.counters["worst_heartbeat_late_ms"] = double(worst);
+    state.counters["worst_heartbeat_late_ms"] = worst;
 }
 BENCHMARK(BM_RetireUnderDialog)->Unit(benchmark::kMillisecond)->Iterations(5);
 

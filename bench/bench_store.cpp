@@ -109,32 +109,6 @@ QJsonObject listOf(const Store& s)
     return QJsonObject{{"items", items}, {"folders", folders}, {"settings", s.settings.toJson()}};
 }
 
-// The worst lateness of a 10 ms timer on this thread while work runs, in ms.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worst = std::max(m_worst, (now - m_last) / 1e6 - 10.0);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = m_clock.nsecsElapsed();
-        m_timer.start();
-    }
-    double worst() const { return m_worst; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_worst = 0;
-};
-
 void spin(int ms)
 {
     QEventLoop loop;
@@ -301,7 +275,7 @@ void BM_AnswersHeartbeat(benchmark::State& state)
         QTimer::singleShot(0, &loop, answer);
         loop.exec();
         spin(30); // the last answer's own tick
-        state.counters["worst_late_ms"] = beat.worst();
+        state.counters["worst_late_ms"] = beat.worstMs();
         state.counters["slowest_answer_ms"] = slowest;
         state.PauseTiming();
         s.flushWrites();
@@ -392,7 +366,7 @@ void BM_PullHeartbeat(benchmark::State& state)
         spin(30);
         if (s.items.size() != ITEMS || s.syncState != Store::Idle)
             state.SkipWithError("the pull did not merge");
-        state.counters["worst_late_ms"] = beat.worst();
+        state.counters["worst_late_ms"] = beat.worstMs();
         state.PauseTiming();
         s.persistNow(); // the save the pull armed, outside the watch
         state.ResumeTiming();

@@ -6,7 +6,6 @@
 #include "bench/benchmain.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPainter>
@@ -275,18 +274,7 @@ void heartbeatWhileScrolling(benchmark::State& state)
     QScrollBar* bar = grid()->verticalScrollBar();
     int y = (PHOTOS / 5 / 2) * 282; // past the rows the frame benchmark decoded
     for (auto _ : state) {
-        qint64 worst = 0, last = 0;
-        QElapsedTimer clock;
-        clock.start();
-        QTimer beat;
-        beat.setTimerType(Qt::PreciseTimer);
-        beat.setInterval(10);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-        beat.start();
+        Heartbeat beat;
         for (int k = 0; k < 40; ++k) {
             y += 282;
             QTimer::singleShot(0, bar, [bar, y] { bar->setValue(y); });
@@ -295,7 +283,7 @@ void heartbeatWhileScrolling(benchmark::State& state)
             loop.exec();
         }
         beat.stop();
-        state.counters["worst_late_ms"] = double(worst);
+        state.counters["worst_late_ms"] = beat.worstMs();
     }
 }
 BENCHMARK(heartbeatWhileScrolling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
