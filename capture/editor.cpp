@@ -272,6 +272,8 @@ bool EditorDlg::finish()
         if (!self)
             return false;
     }
+    // Disabling the focused button hands the focus on; a refusal gives it back.
+    const bool hadFocus = doneBtn->hasFocus();
     doneBtn->setEnabled(false);
     doneBtn->setText(T(QStringLiteral("처리 중…")));
     std::optional<EditResult> made;
@@ -310,6 +312,8 @@ bool EditorDlg::finish()
         // An empty photo would reach the item as a broken image: stay here instead.
         doneBtn->setText(doneLabel);
         doneBtn->setEnabled(true);
+        if (hadFocus)
+            doneBtn->setFocus(Qt::OtherFocusReason);
         toast(T(QStringLiteral("사진을 만들지 못했어요. 다시 시도해 주세요")), this);
         return false;
     }

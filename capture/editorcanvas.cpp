@@ -295,7 +295,11 @@ void Stage::mousePressEvent(QMouseEvent* e)
         if (handle.isEmpty() && dlg->crop.contains(p))
             handle = QStringLiteral("move");
         if (handle.isEmpty()) {
-            dlg->crop = QRectF(p.x(), p.y(), 1, 1);
+            // A press beside the photo starts the frame at its edge: the frame never
+            // reaches outside the photo.
+            const double W = dlg->base.width(), H = dlg->base.height();
+            const QPointF at(std::clamp(p.x(), 0.0, W), std::clamp(p.y(), 0.0, H));
+            dlg->crop = QRectF(at.x(), at.y(), 1, 1);
             handle = QStringLiteral("se");
         }
         dlg->drag = EditorDlg::Drag{handle, p, dlg->crop, false, {}};

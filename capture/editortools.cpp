@@ -1,7 +1,6 @@
 // The crop and flatten tabs: quarter turns, mirrors, crop ratios, straightening and
 // the page quad.
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,8 +114,13 @@ void EditorDlg::applyCrop()
         toast(T(QStringLiteral("자를 영역을 먼저 지정하세요")), this);
         return;
     }
-    const QRect px(int(std::lround(c.x())), int(std::lround(c.y())), int(std::lround(c.width())),
-                   int(std::lround(c.height())));
+    // Rounding the corner and the size apart can put the far edge one pixel past the
+    // photo, which copy() would fill with black.
+    const QRect px = QRect(int(std::lround(c.x())), int(std::lround(c.y())), int(std::lround(c.width())),
+                           int(std::lround(c.height())))
+                         .intersected(base.rect());
+    if (px.isEmpty())
+        return;
     geom([px](const QImage& i) { return i.copy(px); });
 }
 
@@ -187,7 +191,10 @@ void EditorDlg::setCurved(bool on)
 
 void EditorDlg::applyFlat()
 {
-    if (!quad)
+    // A second press before the flatten has run would warp the new image with the old
+    // quad. The button stays enabled: disabling it would send the keyboard focus on to
+    // the next button (Cancel), where the next Space would close the editor.
+    if (!quad || flatTimer.isActive())
         return;
     const Img::Quad q = *quad;
     const bool c = curved;
@@ -198,18 +205,13 @@ void EditorDlg::applyFlat()
     toast(T(QStringLiteral("펴는 중…")), this);
     flatQuadArg = q;
     flatCurvedArg = c;
-    // Off until the flatten has run: a second press would warp the new image with the old quad.
-    flatBtn->setEnabled(false);
     flatTimer.start();
 }
 
 void EditorDlg::runFlat()
 {
     flatTimer.stop();
-    const QPointer<EditorDlg> self(this);
     const Img::Quad q = flatQuadArg;
     const bool c = flatCurvedArg;
     geom([q, c](const QImage& i) { return Img::warpQuad(i, q, c); });
-    if (self)
-        flatBtn->setEnabled(true);
 }

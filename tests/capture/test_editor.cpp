@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -191,6 +192,65 @@ private slots:
         QCOMPARE(e->work.size(), QSize(500, 300));
     }
 
+    // A crop dragged from beside the photo, or past its far edge when a screen pixel
+    // covers a fractional number of photo pixels, saves the photo alone: no black
+    // column or row at any edge, in either colour mode. The canvas is 656 x 506, so
+    // the photo's size sets photo pixels per screen pixel.
+    void cropStaysOnThePhoto_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("scan");
+        QTest::addColumn<QPoint>("from"); // canvas points
+        QTest::addColumn<QPoint>("to");
+        // The photo shows at (28, 28) 1:1; the press lies 20 px left of and 21 px above it.
+        QTest::newRow("from outside, scan") << QSize(600, 450) << 1.0 << true << QPoint(8, 7) << QPoint(528, 428);
+        QTest::newRow("from outside, colour") << QSize(600, 450) << 1.0 << false << QPoint(8, 7) << QPoint(528, 428);
+        // The photo shows at (28, 53), 600 x 400; the press lands on x.5 photo pixels.
+        QTest::newRow("far edge at 1.5") << QSize(900, 600) << 1.5 << false << QPoint(95, 120) << QPoint(700, 500);
+        QTest::newRow("far edge at 2.5") << QSize(1500, 1000) << 2.5 << true << QPoint(69, 94) << QPoint(700, 500);
+    }
+
+    void cropStaysOnThePhoto()
+    {
+        QFETCH(QSize, photo);
+        QFETCH(double, scale);
+        QFETCH(bool, scan);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        Ed e(Fixture::solid(photo.width(), photo.height(), QColor(226, 222, 214)), scan);
+        e->stage->setFixedSize(656, 506);
+        e->layout()->activate();
+        QCOMPARE(e->stage->size(), QSize(656, 506));
+        QCOMPARE(e.g(), scale);
+        // A small frame in the corner, so that the press starts a new one.
+        e->crop = QRectF(0, 0, 30, 30);
+
+        QTest::mousePress(e->stage, Qt::LeftButton, {}, from);
+        QTest::mouseMove(e->stage, (from + to) / 2);
+        QTest::mouseMove(e->stage, to);
+        QTest::mouseRelease(e->stage, Qt::LeftButton, {}, to);
+        QVERIFY2(QRectF(QPointF(), QSizeF(photo)).contains(e->crop),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(e->crop.x())
+                                .arg(e->crop.y())
+                                .arg(e->crop.width())
+                                .arg(e->crop.height())));
+        click(e.d.get(), T(QStringLiteral("자르기 적용")));
+        QVERIFY(e->base.width() < photo.width());
+        QVERIFY(e->finish());
+
+        const QImage saved = QImage::fromData(e->result->jpeg, "JPEG");
+        QCOMPARE(saved.size(), e->base.size());
+        const int w = saved.width(), h = saved.height();
+        for (int x = 0; x < w; ++x)
+            for (const int y : {0, h - 1})
+                QVERIFY2(qGray(saved.pixel(x, y)) > 180, qPrintable(QStringLiteral("dark at %1,%2").arg(x).arg(y)));
+        for (int y = 0; y < h; ++y)
+            for (const int x : {0, w - 1})
+                QVERIFY2(qGray(saved.pixel(x, y)) > 180, qPrintable(QStringLiteral("dark at %1,%2").arg(x).arg(y)));
+    }
+
     void tiltPreviewAndApply()
     {
         Ed e(gradient(400, 300));
@@ -236,15 +296,45 @@ private slots:
         QTest::mouseClick(apply, Qt::LeftButton);
         QVERIFY(toastShown(e.d.get(), T(QStringLiteral("펴는 중…"))));
         // A second press before the flatten ran must not warp the new image again.
-        QVERIFY(!apply->isEnabled());
+        QVERIFY(e->flatTimer.isActive());
         QTest::mouseClick(apply, Qt::LeftButton);
-        QTRY_VERIFY(apply->isEnabled());
+        QTRY_VERIFY(!e->flatTimer.isActive());
         QCOMPARE(e->base, Img::warpQuad(photo, q, false));
         // The new photo gets its own frame as the quad, since the tab is still shown.
         QVERIFY(e->quad);
         QCOMPARE(e->quad->pt[2], QPointF(e->base.width(), e->base.height()));
         QTest::qWait(60);
         QCOMPARE(e->base, Img::warpQuad(photo, q, false));
+    }
+
+    // Keys act where the user left the focus: an action that disables a button for a
+    // moment must not hand the focus to Cancel, where the next Space ends the editor.
+    void focusStaysAfterActions()
+    {
+        const QImage photo =
+            Fixture::sheetOnDesk(QSize(600, 450), {QPointF(90, 60), QPointF(520, 80), QPointF(540, 400), QPointF(70, 380)}, true);
+        Ed e(photo);
+        QVERIFY(QTest::qWaitForWindowActive(e.d.get()));
+        click(e.d.get(), T(QStringLiteral("펴기")));
+        QPushButton* apply = button(e.d.get(), T(QStringLiteral("펴기 적용")));
+        apply->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), apply);
+        QTRY_VERIFY(!e->flatTimer.isActive());
+        QVERIFY(e->base.size() != photo.size());
+        QCOMPARE(QApplication::focusWidget(), apply);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!e->flatTimer.isActive());
+        QVERIFY(e->isVisible());
+        QVERIFY(!e->result);
+
+        // A done step that cannot make the photo keeps the focus on its button.
+        e->setBase(Fixture::solid(66000, 24, Qt::white));
+        e->doneBtn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!e->result);
+        QVERIFY(e->isVisible());
+        QCOMPARE(QApplication::focusWidget(), e->doneBtn);
     }
 
     void unusableQuads_data()
