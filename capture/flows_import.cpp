@@ -121,6 +121,7 @@ struct Recognition
     bool busy = false;
     bool loopDone = false;
     bool stopped = false;
+    bool engineGone = false; // items saved after this are never read
     QString engineError; // said once: at once, or with the batch's own summary
     int ok = 0;
     int fail = 0;
@@ -128,6 +129,23 @@ struct Recognition
 using RecPtr = std::shared_ptr<Recognition>;
 
 void pump(const RecPtr& r);
+
+QString fallbackTitle(const Item& it)
+{
+    return T(QStringLiteral("오답")) + QLatin1Char(' ') + fmtDT(it.created);
+}
+
+// An item whose text could not be read still gets its dated title; its text stays
+// empty.
+void titleUnread(const QString& id)
+{
+    const Item* it = Store::I().item(id);
+    if (!it || !it->title.isEmpty())
+        return;
+    Item copy = *it;
+    copy.title = fallbackTitle(copy);
+    Store::I().saveItem(copy, true, {});
+}
 
 void onRead(const RecPtr& r, const QString& id, const Ocr::Result& res, const QString& err)
 {
@@ -142,6 +160,10 @@ void onRead(const RecPtr& r, const QString& id, const Ocr::Result& res, const QS
         if (res.noEngine) {
             // The engine is gone: every other photo would fail the same way.
             r->stopped = true;
+            r->engineGone = true;
+            titleUnread(id);
+            for (const QString& left : std::as_const(r->ids))
+                titleUnread(left);
             r->ids.clear();
             r->engineError = T(QStringLiteral("인식 실패: {e}"), {{QStringLiteral("e"), err}});
             if (r->loopDone)
@@ -149,6 +171,7 @@ void onRead(const RecPtr& r, const QString& id, const Ocr::Result& res, const QS
             return;
         }
         ++r->fail;
+        titleUnread(id);
     } else if (const Item* it = Store::I().item(id)) {
         // The user may have typed text, a title or a subject meanwhile; only gaps are filled.
         Item copy = *it;
@@ -160,7 +183,7 @@ void onRead(const RecPtr& r, const QString& id, const Ocr::Result& res, const QS
         if (copy.title.isEmpty()) {
             copy.title = Ocr::guessTitle(res.text);
             if (copy.title.isEmpty())
-                copy.title = T(QStringLiteral("오답")) + QLatin1Char(' ') + fmtDT(copy.created);
+                copy.title = fallbackTitle(copy);
             changed = true;
         }
         if (copy.subject.isEmpty()) {
@@ -213,6 +236,7 @@ void pump(const RecPtr& r)
         if (img.isNull()) {
             r->busy = false;
             ++r->fail;
+            titleUnread(id);
             pump(r);
             return;
         }
@@ -253,6 +277,11 @@ void batch(const Feed& feed, int unreadable)
         ++saved;
         if (failed.contains(QStringLiteral("img"))) {
             ++lost;
+            titleUnread(item.id);
+            continue;
+        }
+        if (rec->engineGone) {
+            titleUnread(item.id);
             continue;
         }
         rec->ids.append(item.id);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "capture/flows.h"
+#include "data/times.h"
 #include "imaging/ocr.h"
 #include "tests/capture/flowkit.h"
 #include "tests/review/errfiles.h"
@@ -184,7 +185,8 @@ private slots:
         QCOMPARE(s.items[0].title, QStringLiteral("내 제목"));
         QCOMPARE(s.items[0].ocr, QStringLiteral("typed"));
         QCOMPARE(s.items[0].subject, QStringLiteral("수학"));
-        QCOMPARE(s.items[4].title, QString());
+        // A failed reading leaves the text alone but still dates the title.
+        QCOMPARE(s.items[4].title, QStringLiteral("오답 ") + fmtDT(s.items[4].created));
         QCOMPARE(s.items[4].ocr, QString());
         QCOMPARE(s.items[4].subject, QString());
         for (int n : {2, 3, 4, 6, 7, 8, 9}) {
@@ -196,7 +198,8 @@ private slots:
         QCOMPARE(helperLog("start"), 1);
     }
 
-    // Without an engine the batch says so once and stops; nothing is written.
+    // Without an engine the batch says so once and stops; no text is written, but
+    // every item gets its dated title.
     void batchWithoutEngine()
     {
         helper({}, {"--hello", R"({"error":"no-engine"}\n)"});
@@ -216,7 +219,7 @@ private slots:
         QCOMPARE(toastNow(), shown);
         for (const Item& it : Store::I().items) {
             QCOMPARE(it.ocr, QString());
-            QCOMPARE(it.title, QString());
+            QCOMPARE(it.title, QStringLiteral("오답 ") + fmtDT(it.created));
         }
         QCOMPARE(helperLog("start"), 1);
     }
