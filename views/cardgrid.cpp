@@ -14,6 +14,7 @@
 #include "data/store.h"
 #include "views/carddelegate.h"
 #include "views/cardmodel.h"
+#include "views/dragids.h"
 #include "views/owner.h"
 #include "views/thumbloader.h"
 #include "views/navrow.h"
@@ -143,7 +144,7 @@ void CardGrid::startDrag()
 
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(ITEMS_MIME), QStringList(ids).join(QLatin1Char(',')).toUtf8());
+    mime->setData(QString::fromLatin1(ITEMS_MIME), encodeDragIds(ids));
     drag->setMimeData(mime);
 
     Store& st = Store::I();

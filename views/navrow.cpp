@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "app/theme.h"
+#include "views/dragids.h"
 
 NavRow::NavRow(QWidget* parent)
     : QWidget(parent)
@@ -169,7 +170,7 @@ void NavRow::dropEvent(QDropEvent* event)
     // Copy before calling: the drop may re-render the panel and reuse this row.
     const auto drop = onDrop;
     if (m->hasFormat(QString::fromLatin1(ITEMS_MIME))) {
-        const QStringList ids = QString::fromUtf8(m->data(QString::fromLatin1(ITEMS_MIME))).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QList<QString> ids = decodeDragIds(m->data(QString::fromLatin1(ITEMS_MIME)));
         event->acceptProposedAction();
         drop(ids, QString());
     } else {

@@ -44,6 +44,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 };
 
-// The drag formats of the main window: comma-joined item ids, and one folder id.
+// The drag formats of the main window: item ids (views/dragids.h), and one folder id.
 inline constexpr char ITEMS_MIME[] = "application/x-vemra-items";
 inline constexpr char FOLDER_MIME[] = "application/x-vemra-folder";

@@ -11,6 +11,7 @@
 #include "views/cardgrid.h"
 #include "views/carddelegate.h"
 #include "views/cardmodel.h"
+#include "views/dragids.h"
 #include "views/listpage.h"
 #include "views/mainwindow.h"
 
@@ -174,7 +175,7 @@ private slots:
         QVERIFY(drag);
         const QByteArray payload = drag->mimeData()->data(QString::fromLatin1(ITEMS_MIME));
         QCOMPARE(drag->mimeData()->formats(), QStringList{QString::fromLatin1(ITEMS_MIME)});
-        QCOMPARE(sorted(QString::fromUtf8(payload).split(',')), sorted(w.state.selected.values()));
+        QCOMPARE(sorted(decodeDragIds(payload)), sorted(w.state.selected.values()));
         const QImage pic = drag->pixmap().toImage();
         QCOMPARE(pic.size(), QSize(120, 90) * pic.devicePixelRatio());
         QCOMPARE(QColor(pic.pixel(5, 80)), QColor(Qt::red));
@@ -202,9 +203,40 @@ private slots:
         moveHeld(vp, centre(g, 2) + QPoint(40, 0));
         drag = g->findChild<QDrag*>();
         QVERIFY(drag);
-        QCOMPARE(QString::fromUtf8(drag->mimeData()->data(QString::fromLatin1(ITEMS_MIME))), g->model->ids[2]);
+        QCOMPARE(decodeDragIds(drag->mimeData()->data(QString::fromLatin1(ITEMS_MIME))), QList<QString>{g->model->ids[2]});
         QVERIFY(drag->pixmap().isNull()); // no photo, no picture
         QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, centre(g, 2));
+    }
+
+    // Ids may hold commas (they come in through backups): dragging "x,y" next to "x"
+    // moves "x,y" alone.
+    void commaInIdDragsThatItemAlone()
+    {
+        FlowLog log;
+        Store& s = Store::I();
+        s.items = {kit::item("x,y", "comma"), kit::item("x", "plain")};
+        s.items[1].created += 1;
+        MainWindow w;
+        w.state.sort = QStringLiteral("old");
+        w.setView(QStringLiteral("all"));
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        CardGrid* g = grid(w);
+        QTRY_VERIFY(g->visualRect(g->model->index(1)).left() > 0);
+        QCOMPARE(g->model->ids[0], QStringLiteral("x,y"));
+        w.state.selected = {QStringLiteral("x,y")};
+
+        QWidget* vp = g->viewport();
+        press(vp, Qt::LeftButton, centre(g, 0));
+        moveHeld(vp, centre(g, 0) + QPoint(40, 0));
+        auto* drag = g->findChild<QDrag*>();
+        QVERIFY(drag);
+        const QByteArray payload = drag->mimeData()->data(QString::fromLatin1(ITEMS_MIME));
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, centre(g, 0));
+        dropOn(navRow(w, QStringLiteral("f1")), ITEMS_MIME, payload);
+        QCOMPARE(log.moveItems.size(), 1);
+        QCOMPARE(log.moveItems[0].first, QList<QString>{QStringLiteral("x,y")});
     }
 
     // The photo comes from the thumbnail, from the edited photo when no thumbnail file

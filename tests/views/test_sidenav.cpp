@@ -28,21 +28,6 @@ QStringList shown(MainWindow& w)
     return out;
 }
 
-void dropOn(NavRow* row, const char* format, const QByteArray& data, bool expectAccept = true)
-{
-    QMimeData mime;
-    mime.setData(QString::fromLatin1(format), data);
-    QDragEnterEvent enter(QPoint(40, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(row, &enter);
-    QCOMPARE(enter.isAccepted(), expectAccept);
-    if (!expectAccept)
-        return;
-    QVERIFY(row->dropHover);
-    QDropEvent drop(QPointF(40, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(row, &drop);
-    QVERIFY(!row->dropHover);
-}
-
 void release(NavRow* r, QPoint press, QPoint at)
 {
     QVERIFY(r);
@@ -161,6 +146,9 @@ private slots:
         QCOMPARE(log.moveItems[0].second, QStringLiteral("f"));
         dropOn(navRow(w, QStringLiteral("none")), ITEMS_MIME, "b");
         QCOMPARE(log.moveItems[1].second, QString());
+        // What the card grid writes: a JSON array, whose ids may hold commas.
+        dropOn(navRow(w, QStringLiteral("f")), ITEMS_MIME, R"(["x,y","x"])");
+        QCOMPARE(log.moveItems[2].first, QList<QString>({"x,y", "x"}));
 
         dropOn(navRow(w, QStringLiteral("f")), FOLDER_MIME, "g");
         dropOn(navRow(w, QStringLiteral("f")), FOLDER_MIME, "f"); // onto itself: nothing
@@ -170,7 +158,7 @@ private slots:
         for (const char* key : {"home", "all", "due", "__lang"})
             dropOn(navRow(w, QString::fromLatin1(key)), ITEMS_MIME, "a", false);
         dropOn(navRow(w, QStringLiteral("f")), "text/plain", "a", false);
-        QCOMPARE(log.moveItems.size(), 2);
+        QCOMPARE(log.moveItems.size(), 3);
     }
 
     void scrollSurvivesRender()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QtTest>
 #include <QList>
 #include <QString>
 
@@ -107,4 +110,21 @@ inline NavRow* navRow(MainWindow& w, const QString& key)
             return r;
     }
     return nullptr;
+}
+
+// Drags data of format over the row and, when the row takes it, drops it there.
+inline void dropOn(NavRow* row, const char* format, const QByteArray& data, bool expectAccept = true)
+{
+    QVERIFY(row);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(format), data);
+    QDragEnterEvent enter(QPoint(40, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &enter);
+    QCOMPARE(enter.isAccepted(), expectAccept);
+    if (!expectAccept)
+        return;
+    QVERIFY(row->dropHover);
+    QDropEvent drop(QPointF(40, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &drop);
+    QVERIFY(!row->dropHover);
 }
