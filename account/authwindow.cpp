@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include <iterator>
+#include <memory>
 
 #include "account/authparts.h"
 #include "app/focusring.h"
+#include "app/guard.h"
 #include "app/i18n.h"
 #include "app/langmenu.h"
 #include "app/theme.h"
@@ -317,14 +319,29 @@ void AuthWindow::login(QPushButton* button)
 void AuthWindow::noteUnkept(const QJsonObject& reply)
 {
     const QJsonValue asked = reply.value(QStringLiteral("remember"));
-    if (!(asked.isBool() ? asked.toBool() : true) || Api::I().remembered())
+    if (!(asked.isBool() ? asked.toBool() : true))
         return;
-    // After the switch: the main window may take this one's place right away.
     const QPointer<AuthWindow> self(this);
-    QTimer::singleShot(0, qApp, [self] {
+    auto tell = [self] {
         QWidget* w = self && self->isVisible() ? self.data() : QApplication::activeWindow();
         toast(T("이 컴퓨터에는 로그인 상태를 저장할 수 없어요. 다음에 열 때 다시 로그인해 주세요."), w);
-    });
+    };
+    if (Api::I().keeping()) {
+        // The keyring may be asking the user to create or unlock it, for as long as
+        // the user takes: only a refusal is worth a word, and only to this session.
+        const SessionGuard g(nullptr);
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&Api::I(), &Api::keepAnswered, qApp, [once, g, tell](bool kept) {
+            QObject::disconnect(*once);
+            if (!kept && g.ok())
+                tell();
+        });
+        return;
+    }
+    if (Api::I().remembered())
+        return;
+    // After the switch: the main window may take this one's place right away.
+    QTimer::singleShot(0, qApp, tell);
 }
 
 void AuthWindow::afterToken(const QJsonObject& reply)

@@ -287,6 +287,7 @@ TokenVault& Api::vault()
 void Api::setVault(std::unique_ptr<TokenVault> v)
 {
     m_vault = std::move(v);
+    m_keeping = false; // the old vault's answers went with it
 }
 
 void Api::loadToken()
@@ -303,15 +304,37 @@ bool Api::remembered() const
 void Api::setToken(const QString& t, bool remember)
 {
     token = t;
+    const quint64 gen = ++m_tokenGen;
+    const bool waited = m_keeping;
+    m_keeping = false;
     QSettings s;
-    QString sealed;
-    if (!t.isEmpty() && remember)
-        sealed = vault().protect(t); // empty when no keyring answers: not remembered
-    if (!sealed.isEmpty()) {
-        s.setValue(TOKEN_KEY, sealed);
-    } else if (s.contains(TOKEN_KEY)) {
+    // What is stored belongs to an earlier token.
+    const bool had = s.contains(TOKEN_KEY);
+    if (had) {
         s.remove(TOKEN_KEY);
-        vault().forget();
+        s.sync();
     }
-    s.sync();
+    if (t.isEmpty() || !remember) {
+        // Also a pad whose write is still waiting: the removal runs after it.
+        if (had || waited)
+            vault().forget();
+        return;
+    }
+    m_keeping = true;
+    vault().protect(t, [this, gen, had](const QString& sealed) {
+        // Signed out, or signed in anew, while the keyring was asking: the answer
+        // belongs to no session any more.
+        if (gen != m_tokenGen)
+            return;
+        m_keeping = false;
+        if (sealed.isEmpty()) {
+            if (had)
+                vault().forget();
+        } else {
+            QSettings st;
+            st.setValue(TOKEN_KEY, sealed);
+            st.sync();
+        }
+        emit keepAnswered(!sealed.isEmpty());
+    });
 }

@@ -70,8 +70,11 @@ public:
 
     void loadToken();
     void setToken(const QString& t, bool remember);
-    // Whether the current token is kept for the next start (false without a keyring).
+    // Whether the current token is kept for the next start (false without a keyring,
+    // and while the keyring has not answered yet).
     bool remembered() const;
+    // A token to be remembered is waiting for the keyring's answer (keepAnswered).
+    bool keeping() const { return m_keeping; }
 
     // Replaces the platform's token protection (tests use an in-memory keyring).
     void setVault(std::unique_ptr<TokenVault> v);
@@ -81,6 +84,8 @@ public:
 
 signals:
     void unauthorized();
+    // The keyring answered for the current token: kept for the next start, or not.
+    void keepAnswered(bool kept);
 
 private:
     Api();
@@ -89,4 +94,6 @@ private:
     bool refuse(const Callback& cb);
 
     std::unique_ptr<TokenVault> m_vault;
+    quint64 m_tokenGen = 0; // one step per setToken: late keyring answers are matched by it
+    bool m_keeping = false;
 };

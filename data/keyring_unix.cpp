@@ -2,19 +2,25 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-// QtKeychain's jobs are asynchronous; the token is needed at once (at start-up and
-// at sign-in), so each job is waited for in a local loop, never longer than the limit.
-// A job that outlives the wait deletes itself when it finally ends.
-bool finish(QKeychain::Job* job, int waitMs)
+void prepare(QKeychain::Job* job)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
+}
+
+// A read is needed at once (at start-up), so it is waited for in a local loop, never
+// longer than the limit. A job that outlives the wait deletes itself when it ends.
+bool finishWithin(QKeychain::Job* job, int waitMs)
+{
+    prepare(job);
     QEventLoop loop;
     bool done = false;
     bool good = false;
@@ -33,17 +39,30 @@ bool finish(QKeychain::Job* job, int waitMs)
 class KeychainStore : public SecretStore
 {
 public:
-    explicit KeychainStore(int waitMs)
-        : m_wait(waitMs)
+    explicit KeychainStore(int readWaitMs)
+        : m_wait(readWaitMs)
     {
     }
 
-    bool write(const QString& key, const QByteArray& secret) override
+    ~KeychainStore() override
+    {
+        // Jobs never started are ours to delete; the one running deletes itself, and
+        // its answer goes nowhere once m_scope is gone.
+        for (const Pending& p : std::as_const(m_queue))
+            delete p.job;
+    }
+
+    // No time limit: the keyring may be showing the user a prompt to create or
+    // unlock it, and the answer counts whenever it comes.
+    void write(const QString& key, const QByteArray& secret, std::function<void(bool)> done) override
     {
         auto* job = new QKeychain::WritePasswordJob(service());
         job->setKey(key);
         job->setBinaryData(secret);
-        return finish(job, m_wait);
+        enqueue(job, [done = std::move(done)](QKeychain::Job* j) {
+            if (done)
+                done(j->error() == QKeychain::NoError);
+        });
     }
 
     std::optional<QByteArray> read(const QString& key) override
@@ -56,30 +75,65 @@ public:
             if (j->error() == QKeychain::NoError)
                 data = static_cast<QKeychain::ReadPasswordJob*>(j)->binaryData();
         });
-        if (!finish(job, m_wait))
+        if (!finishWithin(job, m_wait))
             return std::nullopt;
         return data;
     }
 
+    // Queued behind a write still waiting, so that a pad written late is removed too.
     void remove(const QString& key) override
     {
         auto* job = new QKeychain::DeletePasswordJob(service());
         job->setKey(key);
-        finish(job, m_wait);
+        enqueue(job, {});
     }
 
 private:
+    struct Pending
+    {
+        QKeychain::Job* job;
+        std::function<void(QKeychain::Job*)> done;
+    };
+
     static QString service()
     {
         return QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName();
     }
 
+    void enqueue(QKeychain::Job* job, std::function<void(QKeychain::Job*)> done)
+    {
+        prepare(job);
+        m_queue.append({job, std::move(done)});
+        next();
+    }
+
+    // One job at a time: a removal must not overtake the write it follows.
+    void next()
+    {
+        if (m_running || m_queue.isEmpty())
+            return;
+        const Pending p = m_queue.takeFirst();
+        m_running = true;
+        QObject::connect(p.job, &QKeychain::Job::finished, &m_scope, [this, done = p.done](QKeychain::Job* j) {
+            m_running = false;
+            const QPointer<QObject> alive(&m_scope);
+            if (done)
+                done(j);
+            if (alive)
+                next();
+        });
+        p.job->start();
+    }
+
     int m_wait;
+    QObject m_scope;
+    QList<Pending> m_queue;
+    bool m_running = false;
 };
 
 } // namespace
 
-std::unique_ptr<SecretStore> keyringStore(int waitMs)
+std::unique_ptr<SecretStore> keyringStore(int readWaitMs)
 {
-    return std::make_unique<KeychainStore>(waitMs);
+    return std::make_unique<KeychainStore>(readWaitMs);
 }

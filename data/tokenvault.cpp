@@ -31,12 +31,12 @@ QByteArray xorWith(QByteArray data, const QByteArray& pad)
 
 } // namespace
 
-bool MemorySecretStore::write(const QString& key, const QByteArray& secret)
+void MemorySecretStore::write(const QString& key, const QByteArray& secret, std::function<void(bool)> done)
 {
-    if (!answers)
-        return false;
-    entries.insert(key, secret);
-    return true;
+    if (answers)
+        entries.insert(key, secret);
+    if (done)
+        done(answers);
 }
 
 std::optional<QByteArray> MemorySecretStore::read(const QString& key)
@@ -57,19 +57,20 @@ PadVault::PadVault(std::unique_ptr<SecretStore> store)
 {
 }
 
-QString PadVault::protect(const QString& token)
+void PadVault::protect(const QString& token, std::function<void(const QString&)> done)
 {
     const QByteArray plain = token.toUtf8();
-    if (!m_store || plain.isEmpty())
-        return {};
+    if (!m_store || plain.isEmpty()) {
+        done({});
+        return;
+    }
     // The id ties the stored text to the pad written with it, so a pad left from an
     // interrupted earlier write never decodes a wrong token.
     const QByteArray id = randomBytes(ID_LEN);
     const QByteArray pad = randomBytes(int(plain.size()));
-    if (!m_store->write(KEY, id + pad))
-        return {};
-    return PREFIX + QString::fromLatin1(id.toBase64()) + QLatin1Char(':')
-           + QString::fromLatin1(xorWith(plain, pad).toBase64());
+    const QString sealed = PREFIX + QString::fromLatin1(id.toBase64()) + QLatin1Char(':')
+                           + QString::fromLatin1(xorWith(plain, pad).toBase64());
+    m_store->write(KEY, id + pad, [done = std::move(done), sealed](bool ok) { done(ok ? sealed : QString()); });
 }
 
 QString PadVault::unprotect(const QString& stored)
@@ -102,16 +103,18 @@ namespace {
 class DpapiVault : public TokenVault
 {
 public:
-    QString protect(const QString& token) override
+    void protect(const QString& token, std::function<void(const QString&)> done) override
     {
         QByteArray plain = token.toUtf8();
         DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
         DATA_BLOB out{};
-        if (!CryptProtectData(&in, L"VemraManager", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-            return {};
+        if (!CryptProtectData(&in, L"VemraManager", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+            done({});
+            return;
+        }
         const QByteArray sealed(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
         LocalFree(out.pbData);
-        return QString::fromLatin1(sealed.toBase64());
+        done(QString::fromLatin1(sealed.toBase64()));
     }
 
     QString unprotect(const QString& stored) override

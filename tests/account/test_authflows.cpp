@@ -22,6 +22,7 @@
 #include "data/store.h"
 #include "data/tokenvault.h"
 #include "tests/account/loopback.h"
+#include "tests/support/heldkeyring.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
@@ -70,6 +71,17 @@ struct Win
             qWarning("login unanswered");
     }
 };
+
+// The toasts showing over a window.
+QStringList toastsOn(QWidget* w)
+{
+    QStringList out;
+    for (QLabel* l : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (l->testAttribute(Qt::WA_TransparentForMouseEvents) && l->isVisible())
+            out << l->text();
+    }
+    return out;
+}
 
 } // namespace
 
@@ -161,15 +173,52 @@ private slots:
         w.login(QStringLiteral("amy"), PW, remember);
         QCOMPARE(w.signedIn.size(), 1);
         QTest::qWait(20);
-        QStringList toasts;
-        for (QLabel* l : w.w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-            if (l->testAttribute(Qt::WA_TransparentForMouseEvents) && l->isVisible())
-                toasts << l->text();
-        }
+        const QStringList toasts = toastsOn(w.w.get());
         QCOMPARE(toasts.size(), told ? 1 : 0);
         if (told)
             QVERIFY(toasts.first().contains(QStringLiteral("로그인 상태를 저장할 수 없어요")));
         QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), keyring && remember);
+    }
+
+    // A fresh keyring first asks the user to create or unlock it: the sign-in goes on,
+    // nothing is said while the keyring asks, and only its refusal is told, to the
+    // session that asked.
+    void rememberWaitsForTheKeyring_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("signOutFirst");
+        QTest::newRow("keyring agrees") << true << false;
+        QTest::newRow("keyring refuses") << false << false;
+        QTest::newRow("signed out before the refusal") << false << true;
+    }
+    void rememberWaitsForTheKeyring()
+    {
+        QFETCH(bool, yes);
+        QFETCH(bool, signOutFirst);
+        auto store = std::make_unique<HeldKeyring>();
+        HeldKeyring* held = store.get();
+        Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
+        const auto restore = qScopeGuard([] { memoryKeyring(); });
+        srv.createUser(QStringLiteral("kim"), PW, QStringLiteral("kim@example.com"));
+        Win w;
+        w.w->show();
+        w.login(QStringLiteral("kim"), PW, true);
+        QCOMPARE(w.signedIn.size(), 1);
+        QCOMPARE(held->waiting(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(toastsOn(w.w.get()).isEmpty());
+        QVERIFY(!QSettings().contains(QStringLiteral("auth/token")));
+
+        if (signOutFirst)
+            Store::I().dropSession();
+        QVERIFY(held->answer(yes));
+        QCoreApplication::processEvents();
+        const QStringList toasts = toastsOn(w.w.get());
+        const bool told = !yes && !signOutFirst;
+        QCOMPARE(toasts.size(), told ? 1 : 0);
+        if (told)
+            QVERIFY(toasts.first().contains(QStringLiteral("로그인 상태를 저장할 수 없어요")));
+        QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), yes && !signOutFirst);
     }
 
     // Keyboard only: Tab reaches the login button with a visible ring; Space sends, and

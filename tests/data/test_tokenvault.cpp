@@ -1,11 +1,13 @@
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <unistd.h>
 
 #include "data/api.h"
 #include "data/tokenvault.h"
+#include "tests/support/heldkeyring.h"
 #include "tests/support/diskscan.h"
 #include "tests/support/testmain.h"
 
@@ -17,6 +19,14 @@ QString randomToken()
 {
     return QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16)
                                + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
+}
+
+// The stored text from a vault whose keyring answers at once.
+QString protectNow(TokenVault& v, const QString& token)
+{
+    QString out = QStringLiteral("(no answer)");
+    v.protect(token, [&out](const QString& sealed) { out = sealed; });
+    return out;
 }
 
 } // namespace
@@ -46,14 +56,14 @@ private slots:
         PadVault v(std::move(store));
         const QString token = QStringLiteral("tok-한글-0123456789abcdef");
 
-        const QString first = v.protect(token);
+        const QString first = protectNow(v, token);
         QVERIFY(!first.isEmpty());
         QVERIFY(!first.contains(token));
         QVERIFY(!mem->entries.value(KEY).contains(token.toUtf8()));
         QCOMPARE(v.unprotect(first), token);
 
         // A new pad for every token: the old stored text no longer opens.
-        const QString second = v.protect(token);
+        const QString second = protectNow(v, token);
         QVERIFY(second != first);
         QCOMPARE(v.unprotect(second), token);
         QCOMPARE(v.unprotect(first), QString());
@@ -69,7 +79,7 @@ private slots:
         QVERIFY(mem->entries.isEmpty());
 
         mem->answers = false;
-        QCOMPARE(v.protect(token), QString());
+        QCOMPARE(protectNow(v, token), QString());
     }
 
     void remembered()
@@ -117,6 +127,77 @@ private slots:
 
         Api::I().loadToken();
         QCOMPARE(Api::I().token, QString());
+    }
+
+    // A keyring that first asks the user (to create or unlock it) answers whenever the
+    // user is done: the token is kept only then, only when the keyring agreed, and
+    // never for a session that ended or changed meanwhile.
+    void lateKeyringAnswer_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("meanwhile"); // "", "signout" or "other"
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("kept") << true << "" << true;
+        QTest::newRow("refused") << false << "" << false;
+        QTest::newRow("signed out meanwhile") << true << "signout" << false;
+        QTest::newRow("another sign-in meanwhile") << true << "other" << false;
+    }
+    void lateKeyringAnswer()
+    {
+        QFETCH(bool, yes);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, kept);
+        auto store = std::make_unique<HeldKeyring>();
+        HeldKeyring* held = store.get();
+        Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
+        QSignalSpy answered(&Api::I(), &Api::keepAnswered);
+        const QString token = randomToken();
+
+        Api::I().setToken(token, true);
+        QVERIFY(Api::I().keeping());
+        QVERIFY(!Api::I().remembered());
+        QVERIFY(!QSettings().contains(KEY));
+        QCOMPARE(Api::I().token, token); // the session goes on meanwhile
+
+        const QString other = randomToken();
+        if (meanwhile == QLatin1String("signout"))
+            Api::I().setToken(QString(), false);
+        else if (meanwhile == QLatin1String("other"))
+            Api::I().setToken(other, false);
+        QVERIFY(held->answer(yes));
+        QCOMPARE(answered.size(), meanwhile.isEmpty() ? 1 : 0);
+        if (!answered.isEmpty())
+            QCOMPARE(answered.first().first().toBool(), kept);
+        QVERIFY(!Api::I().keeping());
+        QCOMPARE(QSettings().contains(KEY), kept);
+        QCOMPARE(Api::I().remembered(), kept);
+        // A pad written for a session that ended is removed behind it.
+        if (!meanwhile.isEmpty())
+            QVERIFY(held->entries.isEmpty());
+
+        Api::I().token.clear();
+        Api::I().loadToken();
+        QCOMPARE(Api::I().token, kept ? token : QString());
+    }
+
+    // Two sign-ins in a row, both to be remembered: the second's answer decides.
+    void laterSignInWins()
+    {
+        auto store = std::make_unique<HeldKeyring>();
+        HeldKeyring* held = store.get();
+        Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
+        const QString first = randomToken(), second = randomToken();
+        Api::I().setToken(first, true);
+        Api::I().setToken(second, true);
+        QCOMPARE(held->waiting(), 2);
+        QVERIFY(held->answer(true));
+        QVERIFY(Api::I().keeping());
+        QVERIFY(!QSettings().contains(KEY));
+        QVERIFY(held->answer(true));
+        QVERIFY(QSettings().contains(KEY));
+        Api::I().token.clear();
+        Api::I().loadToken();
+        QCOMPARE(Api::I().token, second);
     }
 
     // The Secret Service of a real gnome-keyring, in a private D-Bus session. The
@@ -172,14 +253,20 @@ private slots:
 
         // Is anyone answering? Without a keyring the token is simply not remembered.
         std::unique_ptr<SecretStore> probe = keyringStore(10000);
-        if (!probe->write(QStringLiteral("probe"), "x")) {
+        std::optional<bool> wrote;
+        probe->write(QStringLiteral("probe"), "x", [&wrote](bool ok) { wrote = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(wrote.has_value(), 20000);
+        if (!*wrote) {
             qInfo("KEYRING-UNAVAILABLE");
             QSKIP("no Secret Service answered");
         }
         probe->remove(QStringLiteral("probe"));
 
-        Api::I().setVault(std::make_unique<PadVault>(keyringStore(10000)));
+        auto store = keyringStore(10000);
+        SecretStore* keyring = store.get();
+        Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
         Api::I().setToken(token, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!Api::I().keeping(), 20000);
         QVERIFY(QSettings().contains(KEY));
         Api::I().token.clear();
         Api::I().loadToken();
@@ -189,6 +276,12 @@ private slots:
 
         Api::I().setToken(QString(), false);
         QVERIFY(!QSettings().contains(KEY));
+        // The store's jobs run in order: once a later write has answered, the pad's
+        // removal is done.
+        std::optional<bool> after;
+        keyring->write(QStringLiteral("probe"), "y", [&after](bool ok) { after = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(after.has_value(), 20000);
+        keyring->remove(QStringLiteral("probe"));
         QVERIFY(!keyringStore(10000)->read(KEY).has_value());
     }
 };
