@@ -276,7 +276,7 @@ bool Bars::event(QEvent* e)
     auto* he = static_cast<QHelpEvent*>(e);
     const int i = he->pos().y() >= 0 ? he->pos().y() / 27 : -1;
     if (i >= 0 && i < rows.size() && !rows[i].tip.isEmpty())
-        QToolTip::showText(he->globalPos(), rows[i].tip, this);
+        QToolTip::showText(he->globalPos(), plainTip(rows[i].tip), this); // subjects are the user's text, not markup
     else
         QToolTip::hideText();
     return true;

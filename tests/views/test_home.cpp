@@ -65,6 +65,18 @@ QStringList buttonTexts(const QWidget* w)
     return out;
 }
 
+// The tip a widget shows after a tooltip event at pos (the last one is gone first),
+// and whether the widget took the event.
+std::pair<bool, QString> tipAt(QWidget* w, const QPoint& pos)
+{
+    QToolTip::hideText();
+    for (int i = 0; i < 200 && QToolTip::isVisible(); ++i)
+        QTest::qWait(10);
+    QHelpEvent e(QEvent::ToolTip, pos, w->mapToGlobal(pos));
+    const bool handled = QApplication::sendEvent(w, &e);
+    return std::make_pair(handled, QToolTip::isVisible() ? QToolTip::text() : QString());
+}
+
 // A top-level window of the given width holding the dashboard, as the main window's
 // home scroll area does.
 struct Page
@@ -404,15 +416,7 @@ private slots:
         QCOMPARE(map->start.daysTo(map->today), 7 * 16 + map->today.dayOfWeek() % 7);
         QCOMPARE(map->parentWidget()->parentWidget()->height(), 141); // the scroll area
 
-        // The tip showing after a tooltip event at pos; the last one is gone first.
-        auto tipAt = [map](const QPoint& pos) {
-            QToolTip::hideText();
-            for (int i = 0; i < 200 && QToolTip::isVisible(); ++i)
-                QTest::qWait(10);
-            QHelpEvent e(QEvent::ToolTip, pos, map->mapToGlobal(pos));
-            const bool handled = QApplication::sendEvent(map, &e);
-            return std::make_pair(handled, QToolTip::isVisible() ? QToolTip::text() : QString());
-        };
+        const auto tipAt = [map](const QPoint& pos) { return ::tipAt(map, pos); };
         const QDate day = map->today.addDays(-2);
         const auto hit = tipAt(map->cell(day).center());
         QVERIFY(hit.first);
@@ -428,6 +432,24 @@ private slots:
             const QRect future(map->cell(map->today).translated(0, 16));
             QCOMPARE(tipAt(future.center()).second, QString());
         }
+    }
+
+    // A subject is the user's own text: its bar's tip shows it as typed, never as markup.
+    void subjectTipIsPlainText()
+    {
+        Store::I().items = {subj(QStringLiteral("<b>수학</b>"), QStringLiteral("new"))};
+        Page p(1200);
+        p.win.show();
+        p.build();
+        Bars* bars = nullptr;
+        for (Bars* b : p.home->findChildren<Bars*>()) {
+            if (!b->rows.isEmpty() && !b->rows[0].tip.isEmpty())
+                bars = b;
+        }
+        QVERIFY(bars);
+        const QString tip = tipAt(bars, QPoint(10, 13)).second;
+        QCOMPARE(tip, plainTip(QStringLiteral("<b>수학</b> · 완벽 이해 0 · 복습중 0 · 새 오답 1")));
+        QVERIFY(tip.contains(QStringLiteral("&lt;b&gt;")));
     }
 
     // Day counts to fills, and the last column blank after today.
