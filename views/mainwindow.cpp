@@ -214,15 +214,11 @@ void MainWindow::buildHeader()
     connect(paste, &QPushButton::clicked, this, &MainWindow::paste);
     for (QPushButton* b : {add, cam, paste})
         lay->addWidget(b);
-    // Worksheets are not built yet: their button is in place and switched off.
     QPushButton* sheet = mkBtn(T(QStringLiteral("시험지 만들기")), QStringLiteral("filetext"));
     QPushButton* review = mkBtn(T(QStringLiteral("복습")), QStringLiteral("repeat"));
-    for (QPushButton* b : {sheet, review}) {
-        b->setEnabled(b == review);
+    for (QPushButton* b : {sheet, review})
         lay->addWidget(b);
-    }
     connect(review, &QPushButton::clicked, this, [this] { Review::start(this); });
-    sheet->setEnabled(true);
     connect(sheet, &QPushButton::clicked, this, [this] { Sheet::dialog(this); });
 
     syncBtn = mkBtn(QString(), QStringLiteral("cloud"), QStringLiteral("lang"));
@@ -244,8 +240,7 @@ void MainWindow::buildHeader()
 
 void MainWindow::shortcuts()
 {
-    // Keys of features that are not built yet (the list of keys) are registered
-    // together with those features.
+    // Nothing runs while a modal dialog is open.
     auto add = [this](const QKeySequence& key, std::function<void()> fn) {
         auto* sc = new QShortcut(key, this);
         sc->setContext(Qt::WindowShortcut);
@@ -266,9 +261,9 @@ void MainWindow::shortcuts()
     add(QKeySequence(QStringLiteral("Ctrl+F")), [this] { focusSearch(); });
     add(QKeySequence(QStringLiteral("F5")), [] { Store::I().syncNow(true); });
     add(QKeySequence(QStringLiteral("R")), [this] { Review::start(this); });
-    // "?" alone: with "Shift+/" beside it, the one key press a user makes for "?"
-    // matches both and Qt runs neither.
+    // Where one press for "?" matches both, the ambiguous activation runs just one.
     add(QKeySequence(QStringLiteral("?")), [this] { Dialogs::shortcuts(this); });
+    add(QKeySequence(QStringLiteral("Shift+/")), [this] { Dialogs::shortcuts(this); });
 }
 
 void MainWindow::searchEdited(const QString& text)

@@ -52,3 +52,24 @@ inline void whenNextModal(QWidget* skip, std::function<void(QWidget*)> f)
     });
     t->start(20);
 }
+
+// Runs trigger, which opens a modal dialog and waits in it, and closes the dialog as
+// soon as it shows; its window title, or empty when trigger opened none. A zero-delay
+// timer looks at every pass of the dialog's own loop: no clock decides.
+inline QString modalTitleDuring(const std::function<void()>& trigger)
+{
+    const QPointer<QWidget> before = QApplication::activeModalWidget();
+    QString title;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (title.isEmpty() && w && w != before && w->isVisible()) {
+            title = w->windowTitle();
+            w->close();
+        }
+    });
+    look.start();
+    trigger();
+    return title;
+}

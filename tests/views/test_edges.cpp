@@ -18,6 +18,7 @@
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "data/store.h"
+#include "tests/support/popups.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 #include "views/mainwindow.h"
@@ -36,30 +37,6 @@ Item dueItem(const QString& id)
 QDateTime at(int day, int h, int m)
 {
     return QDateTime(QDate(2026, 12, day), QTime(h, m));
-}
-
-// The title of the modal dialog that shows next, then closes it.
-QString nextModalTitle(const std::function<void()>& trigger)
-{
-    QString title;
-    QTimer::singleShot(0, qApp, [&] {
-        trigger();
-    });
-    auto* t = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(t, &QTimer::timeout, qApp, [t, tries, &title] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            title = w->windowTitle();
-            w->close();
-        }
-        if (!title.isEmpty() || ++*tries > 50) {
-            t->stop();
-            t->deleteLater();
-        }
-    });
-    t->start(20);
-    const bool shown = QTest::qWaitFor([&] { return !title.isEmpty(); }, 3000);
-    return shown ? title : QString();
 }
 
 } // namespace
@@ -180,7 +157,7 @@ private slots:
     }
 
     // Every shortcut by its key; nothing while a modal dialog is open; "?" typed as
-    // the user types it opens the list of keys.
+    // the user types it, and Shift+/, open the list of keys.
     void shortcutsByKey()
     {
         MainWindow w;
@@ -210,7 +187,13 @@ private slots:
         QCOMPARE(w.search->text(), QStringLiteral("grxyz"));
 
         away->setFocus();
-        QCOMPARE(nextModalTitle([away] { QTest::keyClick(away, '?'); }), QStringLiteral("단축키"));
+        QCOMPARE(modalTitleDuring([away] { QTest::keyClick(away, '?'); }), QStringLiteral("단축키"));
+        // The closed dialog leaves no window active on this platform.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        away->setFocus();
+        QCOMPARE(modalTitleDuring([away] { QTest::keyClick(away, Qt::Key_Slash, Qt::ShiftModifier); }),
+                 QStringLiteral("단축키"));
 
         // While a dialog is open, G does nothing.
         w.setView(QStringLiteral("all"));
