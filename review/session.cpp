@@ -74,6 +74,9 @@ Session::~Session()
 void Session::draw()
 {
     if (content) {
+        // The focus leaves the old page first: hidden with it, Qt would pass it on to the
+        // next button in the chain, which may be one on the new page.
+        setFocus(Qt::OtherFocusReason);
         content->hide();
         content->deleteLater();
     }
@@ -157,13 +160,16 @@ void Session::drawQuestion(QVBoxLayout* lay)
                                    QStringLiteral("hint")));
         QPushButton* bad = mkBtn(T(QStringLiteral("틀렸어요")), QStringLiteral("xcircle"), QStringLiteral("bad"));
         QPushButton* ok = mkBtn(T(QStringLiteral("맞았어요")), QStringLiteral("checkcircle"), QStringLiteral("ok"));
-        connect(bad, &QPushButton::clicked, this, [this] { answer(false); });
-        connect(ok, &QPushButton::clicked, this, [this] { answer(true); });
+        // Answered by a click or by their keys only: a button holding the focus would
+        // take Space or Return meant for the page as an answer.
+        bad->setFocusPolicy(Qt::NoFocus);
+        ok->setFocusPolicy(Qt::NoFocus);
+        connect(bad, &QPushButton::clicked, this, [this] { clicked(false); });
+        connect(ok, &QPushButton::clicked, this, [this] { clicked(true); });
         QHBoxLayout* buttons = row(8);
         buttons->addWidget(bad, 1);
         buttons->addWidget(ok, 1);
         lay->addLayout(buttons);
-        focusButton = ok;
         lay->addWidget(centred(mkLabel(QStringLiteral("1 ") + T(QStringLiteral("틀렸어요")) + QStringLiteral(" · 2 ") +
                                            T(QStringLiteral("맞았어요")),
                                        QStringLiteral("hint"))));
@@ -279,7 +285,7 @@ void Session::answer(bool correct)
             if (!correct)
                 toast(T(QStringLiteral("괜찮아요 · 내일 다시 나와요")), this);
             else if (copy.status == QLatin1String("mastered"))
-                toast(T(QStringLiteral("완전 정복! 30일 뒤에 한 번 더 확인해요")), this);
+                toast(T(QStringLiteral("완전 정복! 이제 복습 일정에서 빠져요")), this);
             else
                 toast(T(QStringLiteral("맞았어요 · {n}일 뒤에 다시 나와요"),
                         {{QStringLiteral("n"), daysUntil(copy.nextReview)}}),
@@ -298,32 +304,88 @@ void Session::answer(bool correct)
     draw();
 }
 
+void Session::clicked(bool correct)
+{
+    // The second press of a double click is no decision of its own: it may land on a
+    // button that the first click's page put under the pointer.
+    if (!doublePress)
+        answer(correct);
+}
+
 bool Session::runKey(QKeyEvent* e)
 {
     const Qt::KeyboardModifiers held = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (!current() || held)
         return false;
     const int k = e->key();
-    if (!revealed && (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter)) {
-        reveal();
+    const bool showKey = k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter;
+    const bool answerKey = k == Qt::Key_1 || k == Qt::Key_Left || k == Qt::Key_2 || k == Qt::Key_Right;
+    if (!revealed) {
+        if (!showKey)
+            return false;
+        if (!e->isAutoRepeat()) {
+            reveal();
+            revealKey = k;
+        }
         return true;
     }
-    if (revealed && (k == Qt::Key_1 || k == Qt::Key_Left)) {
-        answer(false);
-        return true;
+    if (showKey) {
+        // A new press of the key that showed the answer: its release went elsewhere.
+        if (k == revealKey && !e->isAutoRepeat())
+            revealKey = 0;
+        // Never an answer. Only a widget the user moved the focus to (Tab) gets it.
+        const QWidget* f = QApplication::focusWidget();
+        return !f || f == this || e->isAutoRepeat();
     }
-    if (revealed && (k == Qt::Key_2 || k == Qt::Key_Right)) {
-        answer(true);
-        return true;
+    if (!answerKey)
+        return false;
+    // A repeat of a held key, or a press while the showing key is still down, arrives
+    // with the first press and is no answer.
+    if (!e->isAutoRepeat() && revealKey == 0)
+        answer(k == Qt::Key_2 || k == Qt::Key_Right);
+    return true;
+}
+
+void Session::watchInput(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyRelease: {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (!k->isAutoRepeat() && k->key() == revealKey)
+            revealKey = 0;
+        break;
     }
-    return false;
+    case QEvent::WindowDeactivate:
+        revealKey = 0; // the key's release goes to the window that has the focus now
+        break;
+    case QEvent::MouseButtonPress:
+        doublePress = false;
+        break;
+    case QEvent::MouseButtonDblClick:
+        doublePress = true;
+        break;
+    default:
+        break;
+    }
 }
 
 bool Session::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this && runKey(static_cast<QKeyEvent*>(e)))
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::WindowDeactivate:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return Dlg::eventFilter(watched, e);
+    }
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+        return Dlg::eventFilter(watched, e);
+    if (e->type() == QEvent::KeyPress && runKey(static_cast<QKeyEvent*>(e)))
         return true;
+    watchInput(e);
     return Dlg::eventFilter(watched, e);
 }
 

@@ -36,6 +36,9 @@ protected:
 private:
     // True when the key was one of the run's own.
     bool runKey(QKeyEvent* e);
+    // What the filter learns of key releases, mouse presses and the window losing focus.
+    void watchInput(QEvent* e);
+    void clicked(bool correct);
     void reveal();
     void drawQuestion(QVBoxLayout* lay);
     void drawSummary(QVBoxLayout* lay);
@@ -52,6 +55,11 @@ private:
     int skipped = 0;
     bool revealed = false;
     bool busy = false;
+    // The key that showed the answer side, until its release is seen: no answer is taken
+    // while it is still down, so a held or doubled key never answers for the user.
+    int revealKey = 0;
+    // The press being handled is the second one of a double click.
+    bool doublePress = false;
     QList<Item> wrongItems;
     QWidget* content = nullptr;
     QPointer<QWidget> focusButton;

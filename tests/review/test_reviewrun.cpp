@@ -2,6 +2,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGraphicsEffect>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -102,6 +104,42 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Plays a script of key events to whatever holds the focus in the run, as the window
+// system delivers them: "+K" press, "-K" release, "~K" a repeat of a held key (repeated
+// release and press), "." the event loop runs (time passes between keystrokes; without
+// it, the next event arrives with the one before), "out" the window loses the focus.
+void play(Session& s, const QString& script)
+{
+    static const QHash<QString, std::pair<Qt::Key, QString>> keys{
+        {"Space", {Qt::Key_Space, " "}}, {"Return", {Qt::Key_Return, "\r"}}, {"Enter", {Qt::Key_Enter, "\r"}},
+        {"1", {Qt::Key_1, "1"}},         {"2", {Qt::Key_2, "2"}},             {"Left", {Qt::Key_Left, ""}},
+        {"Right", {Qt::Key_Right, ""}},  {"Tab", {Qt::Key_Tab, "\t"}}};
+    auto send = [&s](QEvent::Type type, const std::pair<Qt::Key, QString>& k, bool repeat) {
+        QWidget* to = QApplication::focusWidget();
+        QKeyEvent e(type, k.first, Qt::NoModifier, k.second, repeat);
+        QCoreApplication::sendEvent(to && to->window() == &s ? to : static_cast<QWidget*>(&s), &e);
+    };
+    for (const QString& step : script.split(' ', Qt::SkipEmptyParts)) {
+        if (step == QLatin1String(".")) {
+            settle();
+        } else if (step == QLatin1String("out")) {
+            QEvent e(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(&s, &e);
+        } else {
+            const auto k = keys.value(step.mid(1));
+            QVERIFY2(k.first, qPrintable(step));
+            if (step.startsWith('+'))
+                send(QEvent::KeyPress, k, false);
+            else if (step.startsWith('-'))
+                send(QEvent::KeyRelease, k, false);
+            else {
+                send(QEvent::KeyRelease, k, true);
+                send(QEvent::KeyPress, k, true);
+            }
+        }
+    }
+}
+
 } // namespace
 
 class TestReviewRun : public QObject
@@ -168,7 +206,9 @@ private slots:
         const Item* b = st.item("b");
         QCOMPARE(b->status, QStringLiteral("mastered"));
         QCOMPARE(daysUntil(b->nextReview), 14);
-        QCOMPARE(toastText(&s), QStringLiteral("완전 정복! 30일 뒤에 한 번 더 확인해요"));
+        // Mastered items are never due again, and the toast says no more than that.
+        QCOMPARE(toastText(&s), QStringLiteral("완전 정복! 이제 복습 일정에서 빠져요"));
+        QVERIFY(!b->isDue());
 
         settle();
         key(s, Qt::Key_Enter, Qt::KeypadModifier);
@@ -195,6 +235,76 @@ private slots:
         QVERIFY(button(s.page(), QStringLiteral("틀린 1문제 다시 풀기")));
         key(s, Qt::Key_2); // keys of a question do nothing on the summary
         QCOMPARE(st.settings.act.value(dayKey(0)).first, 3);
+    }
+
+    // Only a deliberate press after the answer side shows, with the key that showed it
+    // up again, answers: never a doubled or held key, nor the focus a button was given.
+    void keysAnswerOnlyWhenMeant_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("answered"); // -1: none; else 1 for right, 0 for wrong
+        QTest::newRow("Space twice") << "+Space -Space . +Space -Space ." << -1;
+        QTest::newRow("Space twice, arriving together") << "+Space -Space +Space -Space ." << -1;
+        QTest::newRow("Space held") << "+Space . ~Space ~Space ~Space -Space ." << -1;
+        QTest::newRow("Return held") << "+Return . ~Return ~Return -Return ." << -1;
+        QTest::newRow("Return, then Enter") << "+Return -Return . +Enter -Enter ." << -1;
+        QTest::newRow("2 while Space is down") << "+Space . +2 -2 -Space ." << -1;
+        QTest::newRow("2 repeating") << "+Space -Space . ~2 ~2 ." << -1;
+        QTest::newRow("Space, then 2") << "+Space -Space . +2 -2 ." << 1;
+        QTest::newRow("Return, then Left") << "+Return -Return . +Left -Left ." << 0;
+        QTest::newRow("release went to another window") << "+Space . out . +2 -2 ." << 1;
+        QTest::newRow("Space pressed anew, its release missed") << "+Space . +Space . +Right" << 1;
+    }
+    void keysAnswerOnlyWhenMeant()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, answered);
+        Store& st = Store::I();
+        st.items = {question("a"), question("b")};
+        Session s(nullptr, st.items, false);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowActive(&s));
+        settle();
+        play(s, keys);
+        QCOMPARE(s.index(), answered < 0 ? 0 : 1);
+        QCOMPARE(s.rightCount(), answered == 1 ? 1 : 0);
+        QCOMPARE(s.wrongCount(), answered == 0 ? 1 : 0);
+        QCOMPARE(st.item("a")->reviews, answered < 0 ? 0 : 1);
+        if (answered < 0) {
+            QVERIFY(s.isRevealed());
+            // The answer page gives no button the focus, and Tab brings none of them.
+            QPushButton* ok = button(s.page(), QStringLiteral("맞았어요"));
+            QPushButton* bad = button(s.page(), QStringLiteral("틀렸어요"));
+            QVERIFY(ok && bad);
+            for (int i = 0; i < 6; ++i) {
+                QVERIFY(QApplication::focusWidget() != ok && QApplication::focusWidget() != bad);
+                play(s, "+Tab -Tab .");
+            }
+        }
+    }
+
+    // The second press of a double click answers nothing, wherever the first click left
+    // the pointer; a click of its own does.
+    void doubleClickIsNoAnswer()
+    {
+        Store& st = Store::I();
+        st.items = {question("a")};
+        Session s(nullptr, st.items, false);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowActive(&s));
+        QTest::mouseClick(button(s.page(), QStringLiteral("정답 보기")), Qt::LeftButton);
+        settle();
+        QPushButton* ok = button(s.page(), QStringLiteral("맞았어요"));
+        QVERIFY(ok);
+        // As the window system delivers it: a press, the double click, a release.
+        QTest::mousePress(ok, Qt::LeftButton);
+        QTest::mouseDClick(ok, Qt::LeftButton);
+        QTest::mouseRelease(ok, Qt::LeftButton);
+        QCOMPARE(s.index(), 0);
+        QCOMPARE(st.item("a")->reviews, 0);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(s.index(), 1);
+        QCOMPARE(s.rightCount(), 1);
     }
 
     // A practice run shows the same pages and leaves the notebook as it was.
