@@ -1,6 +1,25 @@
 #include "data/jsonsplit.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace {
+
+// A key with escapes as the parser reads it ("it\u0065ms" is "items"); false when the
+// parser would not take it.
+bool decodeKey(const QByteArray& raw, QByteArray* name)
+{
+    if (!raw.contains('\\')) {
+        *name = raw;
+        return true;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[\"" + raw + "\"]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.array().at(0).isString())
+        return false;
+    *name = doc.array().at(0).toString().toUtf8();
+    return true;
+}
 
 bool space(char c)
 {
@@ -97,6 +116,9 @@ bool splitJson(const QByteArray& text, const QByteArray& arrayKey, JsonLayout* o
         if (keyEnd < 0)
             return false;
         QByteArray key = text.mid(i + 1, keyEnd - i - 2);
+        QByteArray name;
+        if (!decodeKey(key, &name))
+            return false;
         i = keyEnd;
         skipSpace();
         if (i >= n || p[i] != ':')
@@ -104,13 +126,13 @@ bool splitJson(const QByteArray& text, const QByteArray& arrayKey, JsonLayout* o
         ++i;
         skipSpace();
         const qsizetype start = i;
-        const bool wanted = key == arrayKey && i < n && p[i] == '[';
+        const bool wanted = name == arrayKey && i < n && p[i] == '[';
         if (wanted)
             out->elements.clear();
         i = skipValue(p, i, n, wanted ? &out->elements : nullptr);
         if (i < 0)
             return false;
-        out->members.append({std::move(key), {start, i}});
+        out->members.append({std::move(key), std::move(name), {start, i}});
         skipSpace();
         if (i < n && p[i] == ',') {
             ++i;

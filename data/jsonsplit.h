@@ -14,7 +14,8 @@ struct JsonLayout
     using Range = std::pair<qsizetype, qsizetype>; // [start, end) in the text
     struct Member
     {
-        QByteArray key; // as written between the quotes
+        QByteArray key;  // as written between the quotes
+        QByteArray name; // the key as the parser reads it (escapes decoded), UTF-8
         Range value;
     };
     QList<Member> members;   // the top-level members, in order

@@ -259,7 +259,8 @@ bool Store::readStateSplit(const QByteArray& bytes)
     QByteArray rest = "{";
     for (qsizetype m = 0; m < lay.members.size(); ++m) {
         const JsonLayout::Member& mem = lay.members[m];
-        qsizetype* at = mem.key == ITEMS ? &itemsAt : mem.key == META ? &metaAt : mem.key == KINDS_KEY ? &kindsAt : nullptr;
+        // By the name the parser reads: a key written with escapes is the same key.
+        qsizetype* at = mem.name == ITEMS ? &itemsAt : mem.name == META ? &metaAt : mem.name == KINDS_KEY ? &kindsAt : nullptr;
         if (at) {
             if (*at >= 0)
                 return false; // a key given twice: left to the parser's rule

@@ -338,6 +338,51 @@ private slots:
         }
     }
 
+    // A key written a second time with escapes is the same key to the parser, which
+    // keeps the last one; a large file read in parts keeps the same.
+    void largeFileEscapedKeys_data()
+    {
+        QTest::addColumn<QByteArray>("members"); // @A a large list of items, @B a small one
+        QTest::newRow("escaped after") << QByteArray(R"("items":@A,"lastSubject":"s","it\u0065ms":@B)");
+        QTest::newRow("escaped before") << QByteArray(R"("it\u0065ms":@B,"items":@A,"lastPull":3)");
+        QTest::newRow("escaped only") << QByteArray(R"("lastPull":5,"\u0069tems":@A)");
+        QTest::newRow("escaped table")
+            << QByteArray(R"("items":@A,"serverKinds":{"x":["img"]},"server\u004binds":{"y":["sol"]})");
+        QTest::newRow("escaped other key") << QByteArray(R"("items":@A,"lastSubject":"a","lastSubj\u0065ct":"b")");
+    }
+    void largeFileEscapedKeys()
+    {
+        QFETCH(QByteArray, members);
+        QJsonArray large, small;
+        for (int i = 0; i < 3000; ++i)
+            large.append(kit::itemJson(kit::item(QStringLiteral("a%1").arg(i), QStringLiteral("긴 제목 ").repeated(8))));
+        small.append(kit::itemJson(kit::item(QStringLiteral("b1"))));
+        const QByteArray bytes = '{' +
+                                 members.replace("@A", QJsonDocument(large).toJson(QJsonDocument::Compact))
+                                     .replace("@B", QJsonDocument(small).toJson(QJsonDocument::Compact)) +
+                                 '}';
+        QVERIFY(bytes.size() > 512 * 1024);
+        QVERIFY(writeBytes(stateFile(17), bytes));
+
+        // What one whole parse reads.
+        const QJsonObject whole = QJsonDocument::fromJson(bytes).object();
+        QStringList ids;
+        for (const QJsonValue& v : whole.value("items").toArray())
+            ids << v.toObject().value("id").toString();
+        QVERIFY(!ids.isEmpty());
+
+        Store s;
+        openStore(s, 17);
+        QVERIFY(!s.unreadState());
+        QStringList got;
+        for (const Item& it : s.items)
+            got << it.id;
+        QCOMPARE(got, ids);
+        QCOMPARE(QStringList(s.serverKinds.keys()), whole.value("serverKinds").toObject().keys());
+        QCOMPARE(s.lastSubject, whole.value("lastSubject").toString());
+        QCOMPARE(s.lastPull, whole.value("lastPull").toInteger());
+    }
+
     void saveFailure()
     {
         Store s;
