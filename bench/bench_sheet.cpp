@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -22,6 +23,7 @@
 #include "imaging/imaging.h"
 #include "review/cardprint.h"
 #include "review/sheetio.h"
+#include "review/sheetlayout.h"
 
 namespace {
 
@@ -130,8 +132,34 @@ void BM_cards1000(benchmark::State& state)
     state.counters["MB"] = double(bytes) / 1024.0 / 1024.0;
 }
 
+// Answer text wrapped to a sheet column: 8 000 zero-width characters (one line, each
+// character adds nothing to its width) and a long ordinary answer of many lines.
+void BM_wrapZeroWidth(benchmark::State& state)
+{
+    const QString text(8000, QChar(0x200B));
+    const QFontMetrics fm(Sheet::F(26));
+    qsizetype lines = 0;
+    for (auto _ : state)
+        lines = Sheet::wrapText(fm, text, 508).size();
+    state.counters["lines"] = double(lines);
+}
+
+void BM_wrapLong(benchmark::State& state)
+{
+    const QString text =
+        QStringLiteral("정답은 ③ 이고, 풀이는 양변을 2로 나누어 x = 3 을 얻는다. The roots are (x=2, x=3). ").repeated(100);
+    const QFontMetrics fm(Sheet::F(26));
+    qsizetype lines = 0;
+    for (auto _ : state)
+        lines = Sheet::wrapText(fm, text, 508).size();
+    state.counters["chars"] = double(text.size());
+    state.counters["lines"] = double(lines);
+}
+
 } // namespace
 
+BENCHMARK(BM_wrapZeroWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wrapLong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sheet200)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_cards1000)->Unit(benchmark::kSecond)->Iterations(1);
 
