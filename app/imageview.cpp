@@ -1,6 +1,5 @@
 #include "app/imageview.h"
 
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -8,6 +7,13 @@
 #include <cmath>
 
 #include "app/theme.h"
+#include "imaging/imaging.h"
+
+namespace {
+
+constexpr int VIEW_MAX_SIDE = 2400;
+
+} // namespace
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent)
 {
@@ -38,13 +44,10 @@ void ImageView::setFull(bool on)
 
 void ImageView::setPath(const QString& path)
 {
-    if (path.isEmpty()) {
-        img = QImage();
-    } else {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        img = reader.read();
-    }
+    // No photo this program makes is larger than the editor's 2400 pixels; a larger
+    // one from elsewhere is decoded at that size, and one whose decoder would need a
+    // buffer beyond the limit not at all.
+    img = path.isEmpty() ? QImage() : Img::fromFile(path, VIEW_MAX_SIDE);
     updateGeometry();
     update();
 }

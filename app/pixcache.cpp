@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/imaging.h"
+
 namespace PixCache {
 
 namespace {
@@ -25,12 +27,18 @@ QImage decode(const QString& path, const QSize& target)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const QSize src = reader.size();
+    // The size the decoder will really allocate, not the first frame's.
+    const Img::Declared declared = Img::declared(reader);
+    const QSize src = declared.size;
     const int tw = target.width(), th = target.height();
+    QSize scaled;
     if (src.width() >= 0 && src.height() >= 0 && 2 * tw < src.width() && 2 * th < src.height()) {
         const double s = std::max(double(th) / src.height(), double(tw) / src.width());
-        reader.setScaledSize(QSize(int(std::lround(src.width() * s * 1.2)), int(std::lround(src.height() * s * 1.2))));
+        scaled = QSize(int(std::lround(src.width() * s * 1.2)), int(std::lround(src.height() * s * 1.2)));
+        reader.setScaledSize(scaled);
     }
+    if (!Img::decodeFits(declared, scaled))
+        return {};
     return reader.read();
 }
 

@@ -14,7 +14,34 @@
 #include <optional>
 #include <vector>
 
+class QImageReader;
+
 namespace Img {
+
+// ---- What a decode costs ----
+
+// The largest buffer any decoder is let allocate, and the largest question photo a
+// backup may bring: the editor works on nothing near it.
+inline constexpr qint64 MAX_PIXELS = 100'000'000;
+
+// A picture as its header declares it, read before anything is decoded. size is what
+// the decoder allocates at full size (a GIF's whole logical screen, however small its
+// frame); invalid when the reader cannot tell. reduces: the decoder can produce a
+// smaller size without a full-size buffer first (JPEG, 8-bit colour PNG).
+struct Declared
+{
+    QSize size;
+    bool jpeg = false;
+    bool reduces = false;
+    qint64 pixels() const { return size.isValid() ? qint64(size.width()) * size.height() : -1; }
+};
+// The reader stays where it was: nothing has been read through it afterwards.
+Declared declared(QImageReader& reader);
+Declared declared(const QByteArray& bytes);
+// Whether a decode at the scaled size (invalid: full size) keeps the decoder's buffer
+// within MAX_PIXELS and the reader's allocation limit. A picture whose size is unknown
+// fits: its decoder still checks the allocation limit itself.
+bool decodeFits(const Declared& d, QSize scaled);
 
 // ---- Loading, scaling and encoding ----
 

@@ -1,6 +1,7 @@
 // Decoding, flattening onto white, shrinking and JPEG encoding.
 
 #include "imaging/imaging.h"
+#include "imaging/decodebudget.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -20,28 +21,6 @@ QSize scaledSize(QSize size, int n)
     return {std::max(1, int(std::lround(size.width() * s))), std::max(1, int(std::lround(size.height() * s)))};
 }
 
-// Some decoders reduce through a full-size 32-bit buffer, and Qt's PNG reader decodes
-// an 8-bit grey page that way: an A4 scan at 600 dpi (4960 x 7016) needs 139 MB of it
-// and Qt's default limit of 128 MB refuses the picture whatever size is asked for. The
-// reader's limit is raised once, before the first decode, while our own reductions keep
-// to the old budget. A limit someone chose (QT_IMAGEIO_MAXALLOC, a test) is left alone.
-constexpr int QT_DEFAULT_LIMIT_MB = 128;
-constexpr int DECODER_LIMIT_MB = 1024;
-
-int decodeBudgetMb()
-{
-    static const bool raised = [] {
-        if (QImageReader::allocationLimit() != QT_DEFAULT_LIMIT_MB)
-            return false;
-        QImageReader::setAllocationLimit(DECODER_LIMIT_MB);
-        return true;
-    }();
-    const int limit = QImageReader::allocationLimit();
-    if (raised && limit == DECODER_LIMIT_MB)
-        return QT_DEFAULT_LIMIT_MB;
-    return limit;
-}
-
 bool isVector(const QByteArray& format)
 {
     const QByteArray f = format.toLower();
@@ -51,7 +30,8 @@ bool isVector(const QByteArray& format)
 // Decodes from a prepared reader. A picture much larger than asked for is decoded
 // at a reduced size (the decoder can then skip most of the work and memory), and
 // one beyond the reader's allocation limit is reduced until it fits, instead of
-// failing outright.
+// failing outright. A picture whose decoder would need a buffer beyond the limit
+// whatever size is asked for is not decoded at all.
 QImage readImage(QImageReader& reader, int n)
 {
     reader.setAutoTransform(true);
@@ -60,7 +40,8 @@ QImage readImage(QImageReader& reader, int n)
     if (format.isEmpty() || isVector(format))
         return {};
 
-    const QSize stored = reader.size();
+    const Declared declared = Img::declared(reader);
+    const QSize stored = declared.size;
     QSize upright = stored;
     if (stored.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
         upright.transpose();
@@ -74,23 +55,27 @@ QImage readImage(QImageReader& reader, int n)
             f = 2.0 * n / longSide;
             target = scaledSize(upright, n);
         }
-        const qint64 limitMb = decodeBudgetMb();
+        const qint64 limitMb = reductionBudgetMb();
         if (limitMb > 0) {
-            // Halve until it fits: decoders reduce by powers of two first, so the
-            // buffer they allocate is then exactly the size asked for.
+            // Halve until it fits: a decoder that reduces then allocates about the
+            // size asked for; whether one that cannot may run at all is checked below.
             const double limit = double(limitMb) * 1024 * 1024;
             double half = 1;
             while (double(stored.width()) * stored.height() * 4 * half * half > limit && half > 1e-3)
                 half /= 2;
             f = std::min(f, half);
         }
+        QSize ask;
         if (f < 1) {
-            reader.setScaledSize(QSize(std::max(1, int(stored.width() * f)), std::max(1, int(stored.height() * f))));
+            ask = QSize(std::max(1, int(stored.width() * f)), std::max(1, int(stored.height() * f)));
+            reader.setScaledSize(ask);
             if (!target) {
                 const int fit = std::max(1, int(f * longSide));
                 target = scaledSize(upright, n > 0 ? std::min(n, fit) : fit);
             }
         }
+        if (!decodeFits(declared, ask))
+            return {};
     }
 
     const QImage image = reader.read();

@@ -10,6 +10,8 @@
 #include "app/imageview.h"
 #include "app/pixcache.h"
 #include "app/theme.h"
+#include "imaging/imaging.h"
+#include "tests/support/imagefixtures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/testmain.h"
 
@@ -127,6 +129,31 @@ private slots:
         QCOMPARE(v.image().size(), QSize(20, 10));
         v.setPath(QString());
         QVERIFY(v.image().isNull());
+        // Larger than any photo the editor makes: decoded at that size.
+        v.setPath(write(QStringLiteral("big.jpg"), banded(3000, 1500), "jpeg"));
+        QCOMPARE(v.image().size(), QSize(2400, 1200));
+    }
+
+    // A stored photo whose decoder would allocate hundreds of megabytes is neither
+    // shown nor made into a thumbnail: the placeholder and no picture instead.
+    void bombsAreNotDecoded()
+    {
+        auto save = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(name));
+            return f.fileName();
+        };
+        // The program has decoded photos before, with whatever that set up.
+        QVERIFY(!Img::fromFile(write(QStringLiteral("first.png"), banded(20, 10)), 0).isNull());
+        for (const QString& path : {save(QStringLiteral("bomb_img"), Fixture::bombPng()),
+                                    save(QStringLiteral("screen_img"), Fixture::gifScreen(8192, 27694))}) {
+            ImageView v;
+            v.setPath(path);
+            QVERIFY(v.image().isNull());
+            QVERIFY(PixCache::decode(path, QSize(120, 90)).isNull());
+            QVERIFY(PixCache::get(path, 120, 90).isNull());
+        }
     }
 
     void boxSizes()

@@ -44,6 +44,26 @@ QImage redBlue(int w, int h)
     return img;
 }
 
+// The start of a PNG: signature and header chunk.
+QByteArray pngHead(quint32 w, quint32 h, int depth, int type, int interlace)
+{
+    QByteArray b("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+    for (const quint32 v : {w, h})
+        for (int s = 24; s >= 0; s -= 8)
+            b.append(char((v >> s) & 0xff));
+    b.append(char(depth)).append(char(type)).append('\0').append('\0').append(char(interlace));
+    quint32 crc = 0xffffffff;
+    for (const char c : b.mid(12)) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int s = 24; s >= 0; s -= 8)
+        b.append(char((crc >> s) & 0xff));
+    return b;
+}
+
 bool reddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
 bool bluish(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; }
 
@@ -234,6 +254,90 @@ private slots:
         QCOMPARE(got.size(), QSize(1697, 2400));
         QVERIFY(qGray(got.pixel(400, 1200)) < 30);
         QVERIFY(qGray(got.pixel(1300, 1200)) > 225);
+    }
+
+    // Pictures whose decoder would need a buffer far beyond any photo are not decoded,
+    // whatever size is asked for: a 27 KB PNG of 225 megapixels and a 35-byte GIF
+    // whose 1 x 1 frame sits on a screen of 8192 x 27694, which the decoder allocates.
+    void refusesDecompressionBombs()
+    {
+        const QByteArray png = Fixture::bombPng();
+        const QByteArray gif = Fixture::gifScreen(8192, 27694);
+        QTemporaryDir dir;
+        const QString gifPath = dir.filePath(QStringLiteral("screen.gif"));
+        QFile f(gifPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(gif);
+        f.close();
+        QCOMPARE(Img::declared(png).size, QSize(15000, 15000));
+        QCOMPARE(Img::declared(gif).size, QSize(8192, 27694));
+        for (const int n : {0, 800}) {
+            QVERIFY(Img::fromBytes(png, n).isNull());
+            QVERIFY(Img::fromBytes(gif, n).isNull());
+            QVERIFY(Img::fromFile(gifPath, n).isNull());
+        }
+        // A screen of a sane size decodes as the screen.
+        QCOMPARE(Img::fromBytes(Fixture::gifScreen(64, 48), 0).size(), QSize(64, 48));
+    }
+
+    // The header tells the size and whether the decoder reduces as it reads.
+    void declaredFromHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("reduces");
+        QTest::newRow("8-bit colour PNG") << pngHead(15000, 12000, 8, 2, 0) << QSize(15000, 12000) << true;
+        QTest::newRow("8-bit colour with alpha") << pngHead(300, 200, 8, 6, 0) << QSize(300, 200) << true;
+        QTest::newRow("interlaced") << pngHead(300, 200, 8, 2, 1) << QSize(300, 200) << false;
+        QTest::newRow("grey") << pngHead(300, 200, 8, 0, 0) << QSize(300, 200) << false;
+        QTest::newRow("palette") << pngHead(300, 200, 8, 3, 0) << QSize(300, 200) << false;
+        QTest::newRow("16-bit colour") << pngHead(300, 200, 16, 2, 0) << QSize(300, 200) << false;
+        QTest::newRow("jpeg") << encode(redBlue(40, 20), "jpeg") << QSize(40, 20) << true;
+        QTest::newRow("gif screen") << Fixture::gifScreen(640, 480) << QSize(640, 480) << false;
+        QTest::newRow("no picture") << QByteArray("JUNK") << QSize() << false;
+    }
+    void declaredFromHeaders()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(bool, reduces);
+        const Img::Declared d = Img::declared(bytes);
+        QCOMPARE(d.size, size);
+        QCOMPARE(d.reduces, reduces);
+    }
+
+    // Whether a decode may run: what the decoder allocates for the size asked stays
+    // within the cap.
+    void decodeBudget_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("jpeg");
+        QTest::addColumn<bool>("reduces");
+        QTest::addColumn<QSize>("ask");
+        QTest::addColumn<bool>("fits");
+        const QSize bomb(15000, 15000);
+        QTest::newRow("phone photo, whole") << QSize(4000, 3000) << false << false << QSize() << true;
+        QTest::newRow("just over the cap, whole") << QSize(12000, 9000) << false << false << QSize() << false;
+        QTest::newRow("no reduction: asked small, allocates all") << bomb << false << false << QSize(800, 800) << false;
+        QTest::newRow("jpeg asked small: an eighth") << bomb << true << true << QSize(800, 800) << true;
+        QTest::newRow("jpeg asked whole") << bomb << true << true << QSize() << false;
+        QTest::newRow("jpeg asked a little smaller: no reduction") << QSize(12000, 9000) << true << true << QSize(11000, 8250)
+                                                                   << false;
+        QTest::newRow("png reducing row by row") << bomb << false << true << QSize(1600, 1600) << true;
+        QTest::newRow("size unknown") << QSize() << false << false << QSize() << true;
+    }
+    void decodeBudget()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, jpeg);
+        QFETCH(bool, reduces);
+        QFETCH(QSize, ask);
+        QFETCH(bool, fits);
+        Img::Declared d;
+        d.size = size;
+        d.jpeg = jpeg;
+        d.reduces = reduces;
+        QCOMPARE(Img::decodeFits(d, ask), fits);
     }
 
     void encodesJpegAndThumbnails()

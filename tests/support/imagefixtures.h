@@ -2,6 +2,8 @@
 
 // Small generated pictures for the image tests: painted with QPainter, no files.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -62,6 +64,42 @@ inline QImage sheetOnDesk(QSize size, const std::array<QPointF, 4>& c, bool with
                 p.drawRect(QRectF(x, y, 0.08, 0.018));
     }
     return img;
+}
+
+// Pictures whose decoders would allocate far more than their files suggest. A 1-bit
+// PNG of side x side: the decoder cannot reduce it and keeps every row (15 000 gives
+// 225 megapixels from a 27 KB file).
+inline QByteArray bombPng(int side = 15000)
+{
+    QImage img(side, side, QImage::Format_Mono);
+    img.fill(0);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+// A GIF whose one frame is 1 x 1 on a logical screen of w x h, which its decoder
+// allocates in full.
+inline QByteArray gifScreen(int w, int h)
+{
+    QByteArray g("GIF89a");
+    auto le = [&](int v) {
+        g.append(char(v & 0xff));
+        g.append(char(v >> 8));
+    };
+    le(w);
+    le(h);
+    g.append("\x80\x00\x00", 3);          // global colour table of two entries
+    g.append(QByteArray(6, '\0'));          // black, black
+    g.append(',');
+    le(0);
+    le(0);
+    le(1);
+    le(1);
+    g.append("\x00\x02\x02\x44\x01\x00;", 7); // no local table, LZW size 2, one pixel
+    return g;
 }
 
 } // namespace Fixture
