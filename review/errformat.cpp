@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <cstring>
+
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
@@ -26,6 +28,72 @@ QString damagedText()
 QString notErrText()
 {
     return T(QStringLiteral(".err 파일이 아니에요"));
+}
+
+QString tooBigText()
+{
+    return T(QStringLiteral("파일이 너무 커서 읽을 수 없어요"));
+}
+
+// Counts the objects, arrays and values of a JSON text without parsing it; false as
+// soon as either passes its cap. Parsed, each costs tens to hundreds of bytes, so a few
+// megabytes of "[1]," would otherwise take gigabytes.
+bool withinShape(const QByteArray& json)
+{
+    qint64 containers = 0;
+    qint64 values = 0;
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    while (p < end) {
+        const char c = *p++;
+        if (c == '"') {
+            // Skip the string: to the first quote not escaped by an odd run of backslashes.
+            for (;;) {
+                const char* q = static_cast<const char*>(memchr(p, '"', size_t(end - p)));
+                if (!q)
+                    return true; // cut short: the parser says so
+                const char* b = q;
+                while (b > p && b[-1] == '\\')
+                    --b;
+                p = q + 1;
+                if ((q - b) % 2 == 0)
+                    break;
+            }
+            ++values;
+        } else if (c == '{' || c == '[') {
+            ++containers;
+            ++values;
+        } else if (c == ',' || c == ':') {
+            ++values;
+        } else {
+            continue;
+        }
+        if (containers > MAX_CONTAINERS || values > MAX_VALUES)
+            return false;
+    }
+    return true;
+}
+
+// Whether the parsed file stays within the entry caps.
+bool withinCaps(const QJsonObject& root)
+{
+    const QJsonObject settings = root.value(QLatin1String("settings")).toObject();
+    return root.value(QLatin1String("items")).toArray().size() <= MAX_ITEMS
+           && root.value(QLatin1String("folders")).toArray().size() <= MAX_FOLDERS
+           && settings.value(QLatin1String("subjects")).toArray().size() <= MAX_LIST
+           && settings.value(QLatin1String("errTypes")).toArray().size() <= MAX_LIST
+           && root.value(QLatin1String("folderPath")).toArray().size() <= MAX_LIST;
+}
+
+// The element at i as an object of its own: the list lets go of it, so that removing
+// the photo keys changes it in place instead of copying it.
+QJsonObject takeObject(QJsonArray& list, qsizetype i)
+{
+    QJsonValue v = list.at(i);
+    list[i] = QJsonValue();
+    const QJsonObject o = v.toObject();
+    v = QJsonValue();
+    return o;
 }
 
 Photo& photoOf(Entry& e, int k)
@@ -99,17 +167,32 @@ bool parseV2(QFile& f, Parsed& out, QString& error)
         error = damagedText();
         return false;
     }
-    const QByteArray head = f.read(len);
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(head, &perr);
-    if (head.size() != len || perr.error != QJsonParseError::NoError || !doc.isObject()) {
+    QByteArray head = f.read(len);
+    if (head.size() != len) {
         error = damagedText();
         return false;
     }
-    const QJsonObject root = doc.object();
-    const QJsonValue items = root.value(QLatin1String("items"));
-    if (!items.isArray() && !items.isUndefined()) {
+    if (!withinShape(head)) {
+        error = tooBigText();
+        return false;
+    }
+    QJsonParseError perr{};
+    QJsonDocument doc = QJsonDocument::fromJson(head, &perr);
+    head = QByteArray();
+    if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
         error = damagedText();
+        return false;
+    }
+    QJsonObject root = doc.object();
+    doc = QJsonDocument();
+    // Held only while looked at: the list must be the items' one owner below.
+    if (const QJsonValue::Type t = root.value(QLatin1String("items")).type();
+        t != QJsonValue::Array && t != QJsonValue::Undefined) {
+        error = damagedText();
+        return false;
+    }
+    if (!withinCaps(root)) {
+        error = tooBigText();
         return false;
     }
 
@@ -118,11 +201,11 @@ bool parseV2(QFile& f, Parsed& out, QString& error)
     takeTree(root, p);
     const qint64 base = headPos + len;
     const qint64 binLen = size - base;
-    const QJsonArray list = items.toArray();
+    QJsonArray list = root.take(QLatin1String("items")).toArray();
     p.entries.reserve(list.size());
-    for (const QJsonValue& v : list) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
         Entry e;
-        e.obj = v.toObject();
+        e.obj = takeObject(list, i);
         for (int k = 0; k < 3; ++k) {
             const QLatin1String key(PHOTO_KEYS[k]);
             if (!readRef(e.obj.value(key), base, binLen, photoOf(e, k))) {
@@ -144,19 +227,29 @@ bool parseV1(QFile& f, Parsed& out, QString& error)
         return false;
     }
     f.seek(0);
-    const QByteArray all = f.readAll();
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(all, &perr);
-    if (perr.error != QJsonParseError::NoError) {
-        // Broken JSON that starts like one is a damaged backup; anything else is some
-        // other kind of file.
-        const QByteArray start = all.left(64).trimmed();
-        error = start.startsWith('{') ? damagedText() : notErrText();
+    QByteArray all = f.readAll();
+    // Broken JSON that starts like one is a damaged backup; anything else is some other
+    // kind of file.
+    const bool looksJson = all.left(64).trimmed().startsWith('{');
+    if (!withinShape(all)) {
+        error = looksJson ? tooBigText() : notErrText();
         return false;
     }
-    const QJsonObject root = doc.object();
+    QJsonParseError perr{};
+    QJsonDocument doc = QJsonDocument::fromJson(all, &perr);
+    all = QByteArray();
+    if (perr.error != QJsonParseError::NoError) {
+        error = looksJson ? damagedText() : notErrText();
+        return false;
+    }
+    QJsonObject root = doc.object();
+    doc = QJsonDocument();
     if (root.value(QLatin1String("app")).toString() != APP) {
         error = notErrText();
+        return false;
+    }
+    if (!withinCaps(root)) {
+        error = tooBigText();
         return false;
     }
 
@@ -174,15 +267,16 @@ bool parseV1(QFile& f, Parsed& out, QString& error)
         out = std::move(p);
         return true;
     }
-    const QJsonValue items = root.value(QLatin1String("items"));
-    if (!items.isArray()) {
+    if (!root.value(QLatin1String("items")).isArray()) {
         error = notErrText();
         return false;
     }
     takeTree(root, p);
-    for (const QJsonValue& v : items.toArray()) {
+    QJsonArray list = root.take(QLatin1String("items")).toArray();
+    p.entries.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
         Entry e;
-        e.obj = v.toObject();
+        e.obj = takeObject(list, i);
         for (int k = 0; k < 3; ++k) {
             const QLatin1String key(PHOTO_KEYS[k]);
             e.damaged |= !readDataUrl(e.obj.value(key), photoOf(e, k));

@@ -26,6 +26,15 @@ inline constexpr qint64 MAX_HEADER = 64LL << 20; // bytes of JSON header
 inline constexpr qint64 MAX_PHOTO = 64LL << 20;  // bytes of one photo
 inline constexpr qint64 MAX_V1 = 256LL << 20;    // a version-1 file is read whole
 
+// What one file may bring, far above any real notebook. Its JSON is counted before it
+// is parsed (every object or array, every value), so that a file of tiny entries
+// cannot make the parsed form many times its own size.
+inline constexpr qsizetype MAX_ITEMS = 200000;
+inline constexpr qsizetype MAX_FOLDERS = 20000;
+inline constexpr qsizetype MAX_LIST = 1000; // subjects, error types, a folder path
+inline constexpr qint64 MAX_CONTAINERS = 2000000;
+inline constexpr qint64 MAX_VALUES = 16000000;
+
 // One photo of an entry: a range of the file (version 2) or bytes already decoded
 // (version 1).
 struct Photo
@@ -56,8 +65,8 @@ struct Parsed
     QList<Entry> entries;
 };
 
-// Reads the file at path. False with a translated error when it is no backup or is
-// damaged as a whole; parsed is then left as it was.
+// Reads the file at path. False with a translated error when it is no backup, is
+// damaged as a whole or brings more than the caps; parsed is then left as it was.
 bool parse(const QString& path, Parsed& parsed, QString& error);
 
 // The bytes after the first comma of a data URL, as standard base64 (characters outside

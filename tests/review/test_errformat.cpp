@@ -11,6 +11,31 @@ namespace {
 
 const QString DAMAGED = QStringLiteral("파일이 손상됐어요");
 const QString NOT_ERR = QStringLiteral(".err 파일이 아니에요");
+const QString TOO_BIG = QStringLiteral("파일이 너무 커서 읽을 수 없어요");
+
+// n copies of unit, comma-separated.
+QByteArray repeat(const QByteArray& unit, qint64 n)
+{
+    QByteArray out;
+    out.reserve((unit.size() + 1) * n);
+    for (qint64 i = 0; i < n; ++i) {
+        if (i)
+            out += ',';
+        out += unit;
+    }
+    return out;
+}
+
+// A version-2 file of the given header text, and a version-1 notebook of the given
+// members beside "app".
+QByteArray v2Text(const QByteArray& head)
+{
+    return errfile::raw(QByteArray::number(head.size()), head);
+}
+QByteArray v1Text(const QByteArray& members)
+{
+    return "{\"app\":\"vemra-manager\"," + members + "}";
+}
 
 } // namespace
 
@@ -151,6 +176,51 @@ private slots:
         QByteArray out;
         QVERIFY(!readPhoto(f, p.entries[0].img, out));
         QVERIFY(out.size() < 4096);
+    }
+
+    // What one file may bring: entries up to the caps, and a JSON text whose parsed
+    // form stays near its own size. Beyond, the file is refused as too big.
+    void caps_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("entries");
+        const QByteArray tiny = "{\"id\":\"a\"}";
+        auto items = [&](qint64 n) { return "\"items\":[" + repeat(tiny, n) + "]"; };
+        auto head = [](const QByteArray& members) { return v2Text("{" + members + "}"); };
+        QTest::newRow("items at the cap") << head(items(MAX_ITEMS)) << QString() << int(MAX_ITEMS);
+        QTest::newRow("one item more") << head(items(MAX_ITEMS + 1)) << TOO_BIG << 0;
+        QTest::newRow("version 1, one item more") << v1Text(items(MAX_ITEMS + 1)) << TOO_BIG << 0;
+        QTest::newRow("folders") << head("\"folders\":[" + repeat("{\"id\":\"f\"}", MAX_FOLDERS + 1) + "]") << TOO_BIG << 0;
+        QTest::newRow("subjects") << head("\"settings\":{\"subjects\":[" + repeat("\"s\"", MAX_LIST + 1) + "]}") << TOO_BIG << 0;
+        QTest::newRow("error types at the cap") << head("\"settings\":{\"errTypes\":[" + repeat("\"e\"", MAX_LIST) + "]}")
+                                                << QString() << 0;
+        QTest::newRow("error types") << head("\"settings\":{\"errTypes\":[" + repeat("\"e\"", MAX_LIST + 1) + "]}") << TOO_BIG
+                                     << 0;
+        QTest::newRow("folder path") << v1Text("\"type\":\"err\",\"item\":{},\"folderPath\":[" + repeat("\"A\"", MAX_LIST + 1) + "]")
+                                     << TOO_BIG << 0;
+        // Inside one item, where no entry cap looks.
+        QTest::newRow("tiny arrays") << head("\"items\":[{\"id\":\"a\",\"tags\":[" + repeat("[1]", MAX_CONTAINERS) + "]}]") << TOO_BIG
+                                     << 0;
+        QTest::newRow("tiny values") << head("\"items\":[{\"id\":\"a\",\"tags\":[" + repeat("1", MAX_VALUES) + "]}]") << TOO_BIG << 0;
+        // Brackets, commas and escaped quotes inside strings are text.
+        QTest::newRow("punctuation in strings")
+            << head("\"items\":[{\"id\":\"a\\\"\",\"memo\":\"" + QByteArray(MAX_VALUES + 10, ',') + QByteArray(MAX_CONTAINERS + 10, '[')
+                    + "\\\\\"}]")
+            << QString() << 1;
+    }
+
+    void caps()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QFETCH(int, entries);
+        Parsed p;
+        QString err;
+        QCOMPARE(read(bytes, p, err), error.isEmpty());
+        QCOMPARE(err, error);
+        QVERIFY(untouched);
+        QCOMPARE(int(p.entries.size()), entries);
     }
 
     void versionOne_data()
