@@ -133,6 +133,8 @@ public:
     QStringList saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs = {});
     void saveItems(const QList<Item>& list);
     void saveFolder(const Folder& f);
+    // saveFolder for many at once, in time linear in the folders and the queue.
+    void saveFolders(const QList<Folder>& list);
     void deleteItems(const QList<QString>& ids);
     void deleteFolders(const QSet<QString>& ids);
     void saveSettings();
@@ -261,6 +263,8 @@ private:
     void resetBlobs();
     // Drops queued deletions of a record that is queued for upload again.
     void cancelDeletion(const QString& type, const QString& id);
+    // enqueue of an upload for each of many folders, in one pass over the queue.
+    void enqueueFolders(const QList<QString>& ids);
     void stepOnce();
     // Arms the retry timer with the current wait and doubles the next one, up to a limit.
     void retryLater();

@@ -297,6 +297,30 @@ void Store::saveFolder(const Folder& f)
     emit changed();
 }
 
+void Store::saveFolders(const QList<Folder>& list)
+{
+    if (list.isEmpty())
+        return;
+    QHash<QString, qsizetype> at;
+    at.reserve(folders.size() + list.size());
+    for (qsizetype i = folders.size() - 1; i >= 0; --i) // the first of duplicates wins
+        at.insert(folders.at(i).id, i);
+    QList<QString> ids;
+    ids.reserve(list.size());
+    for (const Folder& f : list) {
+        if (const auto mine = at.constFind(f.id); mine != at.cend()) {
+            folders[*mine] = f;
+        } else {
+            at.insert(f.id, folders.size());
+            folders.append(f);
+        }
+        ids.append(f.id);
+    }
+    enqueueFolders(ids);
+    persist();
+    emit changed();
+}
+
 void Store::deleteItems(const QList<QString>& ids)
 {
     for (const QString& id : ids) {

@@ -84,6 +84,25 @@ void Store::cancelDeletion(const QString& type, const QString& id)
     }
 }
 
+void Store::enqueueFolders(const QList<QString>& ids)
+{
+    const QSet<QString> mine(ids.begin(), ids.end());
+    queue.removeIf([&](const Op& o) { return o.type == DEL_FOLDER && mine.contains(o.id); });
+    QSet<QString> queued;
+    for (const Op& o : std::as_const(queue)) {
+        if (o.type == FOLDER)
+            queued.insert(o.id);
+    }
+    for (const QString& id : ids) {
+        if (!queued.contains(id)) {
+            queue.append(Op{FOLDER, id, {}});
+            queued.insert(id);
+        }
+    }
+    scheduleSync(EDIT_DELAY_MS);
+    emit syncChanged();
+}
+
 void Store::enqueue(const Op& op)
 {
     if (op.type == ITEM || op.type == FOLDER) {

@@ -35,7 +35,8 @@ QString tooBigText()
     return T(QStringLiteral("파일이 너무 커서 읽을 수 없어요"));
 }
 
-// Counts the objects, arrays and values of a JSON text without parsing it; false as
+// Counts the objects, arrays and values of a JSON text without parsing it (every value
+// but the first of a container follows a comma, every member value a colon); false as
 // soon as either passes its cap. Parsed, each costs tens to hundreds of bytes, so a few
 // megabytes of "[1]," would otherwise take gigabytes.
 bool withinShape(const QByteArray& json)
@@ -59,7 +60,7 @@ bool withinShape(const QByteArray& json)
                 if ((q - b) % 2 == 0)
                     break;
             }
-            ++values;
+            continue; // a string is a value, counted by the comma, colon or bracket before it
         } else if (c == '{' || c == '[') {
             ++containers;
             ++values;

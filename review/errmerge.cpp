@@ -138,18 +138,28 @@ FolderMap mergeFolders(Store& st, const QJsonArray& list)
         f.parentId = map.ids.value(f.parentId, f.parentId);
 
     repairTree(st.folders, added);
-    for (const Folder& f : added)
-        st.saveFolder(f);
+    st.saveFolders(added);
     return map;
 }
 
 void mergeSettings(Store& st, const QJsonObject& obj)
 {
-    const Settings s = Settings::fromJson(obj, true);
+    // Only the two lists are taken, so only they are read; a missing one still brings
+    // the default list.
+    QJsonObject lists;
+    for (const char* key : {"subjects", "errTypes"}) {
+        if (obj.contains(QLatin1String(key)))
+            lists.insert(QLatin1String(key), obj.value(QLatin1String(key)));
+    }
+    const Settings s = Settings::fromJson(lists, true);
     auto add = [](QStringList& mine, const QStringList& theirs) {
+        QSet<QString> have(mine.begin(), mine.end());
         for (const QString& v : theirs) {
-            if (!mine.contains(v))
-                mine.append(v);
+            // An entry that is no text reads as empty: nothing anyone could pick.
+            if (v.trimmed().isEmpty() || have.contains(v))
+                continue;
+            have.insert(v);
+            mine.append(v);
         }
     };
     add(st.settings.subjects, s.subjects);
@@ -219,11 +229,13 @@ Outcome merge(Store& st, QFile& file, const ErrFormat::Parsed& parsed)
             ++out.damaged;
             continue;
         }
-        const QImage picture = Img::fromBytes(img, 800);
-        if (picture.isNull()) {
+        // Larger than the editor could ever open: no photo a notebook makes.
+        if (Img::declared(img).pixels() > Img::MAX_PIXELS) {
             ++out.damaged;
             continue;
         }
+        // A photo this build cannot decode is still kept as it came, without a thumbnail.
+        const QImage picture = Img::fromBytes(img, 800);
         if (st.blobDir().isEmpty()) { // no session: no photo could be written
             out.writeFailed = true;
             break;
@@ -242,7 +254,8 @@ Outcome merge(Store& st, QFile& file, const ErrFormat::Parsed& parsed)
             blobs.insert(QStringLiteral("sol"), sol);
         if (!orig.isEmpty())
             blobs.insert(QStringLiteral("orig"), orig);
-        blobs.insert(QStringLiteral("thumb"), Img::thumb(picture));
+        if (!picture.isNull())
+            blobs.insert(QStringLiteral("thumb"), Img::thumb(picture));
         if (it.updated == 0)
             it.updated = nowMs();
         if (!st.saveItem(it, false, blobs).isEmpty()) {

@@ -25,6 +25,19 @@ inline QByteArray v2(const QJsonObject& header, const QByteArray& bin = {})
     return raw(QByteArray::number(head.size()), head, bin);
 }
 
+// n copies of unit, comma-separated: large headers without building JSON values.
+inline QByteArray repeat(const QByteArray& unit, qint64 n)
+{
+    QByteArray out;
+    out.reserve((unit.size() + 1) * n);
+    for (qint64 i = 0; i < n; ++i) {
+        if (i)
+            out += ',';
+        out += unit;
+    }
+    return out;
+}
+
 inline QJsonObject ref(qint64 off, qint64 len)
 {
     return {{"off", off}, {"len", len}, {"type", "image/jpeg"}};

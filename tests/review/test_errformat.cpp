@@ -13,19 +13,6 @@ const QString DAMAGED = QStringLiteral("파일이 손상됐어요");
 const QString NOT_ERR = QStringLiteral(".err 파일이 아니에요");
 const QString TOO_BIG = QStringLiteral("파일이 너무 커서 읽을 수 없어요");
 
-// n copies of unit, comma-separated.
-QByteArray repeat(const QByteArray& unit, qint64 n)
-{
-    QByteArray out;
-    out.reserve((unit.size() + 1) * n);
-    for (qint64 i = 0; i < n; ++i) {
-        if (i)
-            out += ',';
-        out += unit;
-    }
-    return out;
-}
-
 // A version-2 file of the given header text, and a version-1 notebook of the given
 // members beside "app".
 QByteArray v2Text(const QByteArray& head)
@@ -186,23 +173,23 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("entries");
         const QByteArray tiny = "{\"id\":\"a\"}";
-        auto items = [&](qint64 n) { return "\"items\":[" + repeat(tiny, n) + "]"; };
+        auto items = [&](qint64 n) { return "\"items\":[" + errfile::repeat(tiny, n) + "]"; };
         auto head = [](const QByteArray& members) { return v2Text("{" + members + "}"); };
         QTest::newRow("items at the cap") << head(items(MAX_ITEMS)) << QString() << int(MAX_ITEMS);
         QTest::newRow("one item more") << head(items(MAX_ITEMS + 1)) << TOO_BIG << 0;
         QTest::newRow("version 1, one item more") << v1Text(items(MAX_ITEMS + 1)) << TOO_BIG << 0;
-        QTest::newRow("folders") << head("\"folders\":[" + repeat("{\"id\":\"f\"}", MAX_FOLDERS + 1) + "]") << TOO_BIG << 0;
-        QTest::newRow("subjects") << head("\"settings\":{\"subjects\":[" + repeat("\"s\"", MAX_LIST + 1) + "]}") << TOO_BIG << 0;
-        QTest::newRow("error types at the cap") << head("\"settings\":{\"errTypes\":[" + repeat("\"e\"", MAX_LIST) + "]}")
+        QTest::newRow("folders") << head("\"folders\":[" + errfile::repeat("{\"id\":\"f\"}", MAX_FOLDERS + 1) + "]") << TOO_BIG << 0;
+        QTest::newRow("subjects") << head("\"settings\":{\"subjects\":[" + errfile::repeat("\"s\"", MAX_LIST + 1) + "]}") << TOO_BIG << 0;
+        QTest::newRow("error types at the cap") << head("\"settings\":{\"errTypes\":[" + errfile::repeat("\"e\"", MAX_LIST) + "]}")
                                                 << QString() << 0;
-        QTest::newRow("error types") << head("\"settings\":{\"errTypes\":[" + repeat("\"e\"", MAX_LIST + 1) + "]}") << TOO_BIG
+        QTest::newRow("error types") << head("\"settings\":{\"errTypes\":[" + errfile::repeat("\"e\"", MAX_LIST + 1) + "]}") << TOO_BIG
                                      << 0;
-        QTest::newRow("folder path") << v1Text("\"type\":\"err\",\"item\":{},\"folderPath\":[" + repeat("\"A\"", MAX_LIST + 1) + "]")
+        QTest::newRow("folder path") << v1Text("\"type\":\"err\",\"item\":{},\"folderPath\":[" + errfile::repeat("\"A\"", MAX_LIST + 1) + "]")
                                      << TOO_BIG << 0;
         // Inside one item, where no entry cap looks.
-        QTest::newRow("tiny arrays") << head("\"items\":[{\"id\":\"a\",\"tags\":[" + repeat("[1]", MAX_CONTAINERS) + "]}]") << TOO_BIG
+        QTest::newRow("tiny arrays") << head("\"items\":[{\"id\":\"a\",\"tags\":[" + errfile::repeat("[1]", MAX_CONTAINERS) + "]}]") << TOO_BIG
                                      << 0;
-        QTest::newRow("tiny values") << head("\"items\":[{\"id\":\"a\",\"tags\":[" + repeat("1", MAX_VALUES) + "]}]") << TOO_BIG << 0;
+        QTest::newRow("tiny values") << head("\"items\":[{\"id\":\"a\",\"tags\":[" + errfile::repeat("1", MAX_VALUES) + "]}]") << TOO_BIG << 0;
         // Brackets, commas and escaped quotes inside strings are text.
         QTest::newRow("punctuation in strings")
             << head("\"items\":[{\"id\":\"a\\\"\",\"memo\":\"" + QByteArray(MAX_VALUES + 10, ',') + QByteArray(MAX_CONTAINERS + 10, '[')

@@ -9,10 +9,12 @@
 #include <QTimer>
 
 #include "app/theme.h"
+#include "imaging/imaging.h"
 #include "data/store.h"
 #include "review/errfile.h"
 #include "review/errmerge.h"
 #include "tests/review/errfiles.h"
+#include "tests/support/imagefixtures.h"
 #include "tests/support/storekit.h"
 #include "tests/support/testmain.h"
 
@@ -133,6 +135,30 @@ private slots:
         QTest::newRow("header cut") << good.left(good.size() - 30) << "파일이 손상됐어요";
         QTest::newRow("broken version 1") << QByteArray("{\"app\":\"vemra-manager\",\"items\":[") << "파일이 손상됐어요";
         QTest::newRow("not a backup") << QByteArray("GIF89a...") << ".err 파일이 아니에요";
+
+        // More than one file may bring: refused before anything is merged.
+        const QString tooBig = QStringLiteral("파일이 너무 커서 읽을 수 없어요");
+        const QByteArray photo = errfile::png(1);
+        auto v2 = [](const QByteArray& members, const QByteArray& bin = {}) {
+            const QByteArray head = "{\"app\":\"vemra-manager\",\"version\":2," + members + "}";
+            return errfile::raw(QByteArray::number(head.size()), head, bin);
+        };
+        const QByteArray shared = "{\"id\":\"t\",\"img\":{\"off\":0,\"len\":" + QByteArray::number(photo.size()) + "}}";
+        QTest::newRow("items over the cap, sharing one photo")
+            << v2("\"items\":[" + errfile::repeat(shared, ErrFormat::MAX_ITEMS + 1) + "]", photo) << tooBig;
+        QTest::newRow("version 1 of tiny items")
+            << "{\"app\":\"vemra-manager\",\"items\":[" + errfile::repeat("{\"id\":\"a\",\"img\":\"data:,YQ==\"}", 2000000) + "]}"
+            << tooBig;
+        QByteArray folders;
+        for (int i = 0; i < 100000; ++i) { // a chain, every tenth folder closing a cycle
+            folders += (i ? "," : "") + QStringLiteral("{\"id\":\"f%1\",\"name\":\"x\",\"parentId\":\"f%2\"}")
+                                            .arg(i)
+                                            .arg(i % 10 == 9 ? i - 9 : i + 1)
+                                            .toUtf8();
+        }
+        QTest::newRow("100 000 folders") << v2("\"folders\":[" + folders + "]") << tooBig;
+        QTest::newRow("100 000 subjects") << v2("\"settings\":{\"subjects\":[" + errfile::repeat("\"과목\"", 100000) + "]}")
+                                          << tooBig;
     }
 
     void refusedFiles()
@@ -177,8 +203,16 @@ private slots:
                    return o;
                }()}
             << both << QStringList{} << 1;
-        QTest::newRow("photo is no picture") << QJsonArray{it("a", 0, 4), it("b", n1, n2)} << QByteArray("JUNK") + p1.mid(4) + p2
-                                             << QStringList{"b"} << 1;
+        // Bytes no decoder of this build reads (a newer format, say) are kept unchanged,
+        // without a thumbnail: the item comes back whole with the next program.
+        QTest::newRow("photo this build cannot decode") << QJsonArray{it("a", 0, 4), it("b", n1, n2)}
+                                                        << QByteArray("JUNK") + p1.mid(4) + p2 << QStringList{"a", "b"} << 0;
+        // Photos whose decoder would allocate hundreds of megabytes: no question photo.
+        const QByteArray bomb = Fixture::bombPng();
+        const QByteArray screen = Fixture::gifScreen(8192, 27694);
+        QTest::newRow("decompression bomb") << QJsonArray{it("a", 0, bomb.size()), it("b", bomb.size(), n1)} << bomb + p1
+                                            << QStringList{"b"} << 1;
+        QTest::newRow("gif on a huge screen") << QJsonArray{it("a", 0, screen.size())} << screen << QStringList{} << 1;
         QTest::newRow("unsafe ids") << QJsonArray{it("../evil", 0, n1), it("a/b", 0, n1), it(".hid", 0, n1), it("c:x", 0, n1),
                                                   it("ok", 0, n1)}
                                     << both << QStringList{"ok"} << 4;
@@ -214,9 +248,11 @@ private slots:
             const Item* it = st.item(id);
             const ErrFormat::Entry& e = *std::find_if(parsed.entries.begin(), parsed.entries.end(),
                                                        [&](const ErrFormat::Entry& x) { return x.obj.value("id").toString() == id; });
-            QCOMPARE(st.readBlob(id, "img"), bin.mid(e.img.pos - (f.size() - bin.size()), e.img.len));
-            QVERIFY(it->blobs.contains("thumb"));
-            QVERIFY(!st.readBlob(id, "thumb").isEmpty());
+            const QByteArray photo = bin.mid(e.img.pos - (f.size() - bin.size()), e.img.len);
+            QCOMPARE(st.readBlob(id, "img"), photo);
+            const bool decodes = !Img::fromBytes(photo, 0).isNull();
+            QCOMPARE(it->blobs.contains("thumb"), decodes);
+            QCOMPARE(st.readBlob(id, "thumb").isEmpty(), !decodes);
         }
         // Nothing named by an unsafe id reached the disk outside the photo folder.
         QVERIFY(!QFileInfo::exists(st.blobDir() + "/../evil_img"));
@@ -230,6 +266,10 @@ private slots:
     {
         Store& st = fresh();
         st.saveFolder(kit::folder("mine", "내 폴더"));
+        st.saveFolder(kit::folder("gone", "지운 폴더"));
+        st.serverFolders.insert("gone"); // so that its deletion is queued
+        st.deleteFolders({"gone"});
+        QVERIFY(std::any_of(st.queue.begin(), st.queue.end(), [](const Store::Op& op) { return op.type == "delFolder"; }));
         QJsonArray folders;
         auto fo = [&](const QString& id, const QString& parent, const QString& name = {}) {
             folders.append(kit::folder(id, name.isEmpty() ? id : name, parent).toJson());
@@ -243,6 +283,7 @@ private slots:
         fo("all", "");
         fo("under", "all");
         fo("c1", "", "두 번째 c1");
+        fo("gone", "");
         fo("", "");
         constexpr int CHAIN = 10000;
         for (int i = 0; i < CHAIN; ++i)
@@ -266,7 +307,16 @@ private slots:
         QCOMPARE(st.folder("mine")->parentId, QString());
         QVERIFY(!st.folder("all"));
         QCOMPARE(st.folder("c1")->name, QStringLiteral("c1"));
-        QCOMPARE(int(st.folders.size()), 1 + 3 + 1 + 1 + 2 + CHAIN);
+        QCOMPARE(int(st.folders.size()), 1 + 3 + 1 + 1 + 2 + 1 + CHAIN);
+        // Each folder goes up once; the deletion of one that came back is dropped.
+        QMap<QString, int> ups;
+        for (const Store::Op& op : st.queue) {
+            QVERIFY2(op.type != "delFolder", qPrintable(op.id));
+            if (op.type == "folder")
+                ++ups[op.id];
+        }
+        QCOMPARE(ups.size(), st.folders.size());
+        QVERIFY(std::all_of(ups.begin(), ups.end(), [](int n) { return n == 1; }));
         QHash<QString, QString> parents;
         for (const Folder& f : st.folders)
             parents.insert(f.id, f.parentId);
@@ -350,6 +400,15 @@ private slots:
 
         QCOMPARE(ErrFile::importFiles({}, &win), 0);
         QCOMPARE(toastText(&win), QStringLiteral(".err 에서 0개를 불러왔어요"));
+
+        // List entries that are no text, or blank, name nothing: none joins the lists.
+        head = errfile::header({});
+        head["settings"] = QJsonObject{{"subjects", QJsonArray{1, QJsonValue(), QJsonObject{}, "", " ", "화학", true}},
+                                       {"errTypes", QJsonArray{false, QJsonArray{}}}};
+        const QStringList errBefore = st.settings.errTypes;
+        QCOMPARE(ErrFile::importFiles({file(errfile::v2(head))}, &win), 0);
+        QCOMPARE(st.settings.subjects, (QStringList{"수학", "물리", "화학"}));
+        QCOMPARE(st.settings.errTypes, errBefore);
     }
 
     // The first photo the store cannot write stops the import; the count says what
@@ -367,8 +426,9 @@ private slots:
         QVERIFY(!st.item("c"));
 
         const QByteArray cut = errfile::v2(errfile::header({errfile::item("d", 0, img.size()), errfile::item("e", 1, 1)}), img);
-        QCOMPARE(ErrFile::importFiles({file(cut.left(cut.size() - 1))}, &win), 0);
-        QCOMPARE(toastText(&win), QStringLiteral(".err 에서 0개를 불러왔어요 · 손상된 2개는 건너뛰었어요"));
+        // d's range now ends past the file; e's one byte is whole, though no picture.
+        QCOMPARE(ErrFile::importFiles({file(cut.left(cut.size() - 1))}, &win), 1);
+        QCOMPARE(toastText(&win), QStringLiteral(".err 에서 1개를 불러왔어요 · 손상된 1개는 건너뛰었어요"));
     }
 
     // A generated notebook exported and imported into an empty one comes back whole:
