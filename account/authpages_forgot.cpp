@@ -87,7 +87,7 @@ void AuthWindow::forgotStep(QPushButton* button)
             T("입력한 정보와 일치하는 계정이 있으면, 가입한 이메일로 비밀번호 재설정 링크를 보냈어요. "
               "메일함(스팸함 포함)을 확인하세요.")
             + QStringLiteral("\n\n") + T("링크는 {n}분 동안 유효해요.", {{QStringLiteral("n"), minutes}})
-            + QLatin1Char(' ') + T("메일의 링크에서 새 비밀번호를 정한 뒤 앱에서 로그인하세요."));
+            + QLatin1Char(' ') + bidiIsolated(T("메일의 링크에서 새 비밀번호를 정한 뒤 앱에서 로그인하세요.")));
         forgotForm->hide();
         forgotDone->show();
     });

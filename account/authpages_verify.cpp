@@ -73,11 +73,13 @@ void AuthWindow::showVerify(const QString& msg)
     go(4);
     const QString e = Store::I().user.email;
     const QString need = T("Vemra를 쓰려면 이메일 인증이 필요해요.");
+    // The first sentence shows in Korean in every language: set apart, it keeps its
+    // place before the second in a right-to-left paragraph.
     verifyInfo->setText(e.isEmpty() ? need
-                                    : T("{email} 으로 보낸 메일의 링크를 누르면 인증이 끝나요.",
-                                        {{QStringLiteral("email"), e}})
+                                    : bidiIsolated(T("{email} 으로 보낸 메일의 링크를 누르면 인증이 끝나요.",
+                                                     {{QStringLiteral("email"), e}}))
                                           + QLatin1Char(' ') + need);
-    changeEmail->setText(e.isEmpty() ? T("이메일 입력") : T("이메일 주소 바꾸기"));
+    changeEmail->setText(noMnemonic(e.isEmpty() ? T("이메일 입력") : T("이메일 주소 바꾸기")));
     setMsg(verifyMsg, msg, false);
 }
 

@@ -181,7 +181,7 @@ void AuthWindow::busy(QPushButton* button, bool on, const QString& caption)
         }
     }
     button->setEnabled(!on);
-    button->setText(on ? T("처리 중…") : caption);
+    button->setText(noMnemonic(on ? T("처리 중…") : caption));
     if (!on) {
         const int had = button->property("busyFocus").toInt();
         button->setProperty("busyFocus", QVariant());
@@ -211,7 +211,7 @@ QWidget* AuthWindow::legal(QCheckBox*& box)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
 
-    box = new QCheckBox(bidiIsolated(T("(필수) 이용약관 및 개인정보 처리방침에 동의합니다.")));
+    box = new QCheckBox(noMnemonic(bidiIsolated(T("(필수) 이용약관 및 개인정보 처리방침에 동의합니다."))));
     v->addWidget(box);
 
     auto* links = new QWidget;
@@ -260,7 +260,7 @@ QFrame* AuthWindow::buildLogin()
 
     // Read once: a window built after a configuration arrived names its figure.
     const int days = Store::I().config.value(QStringLiteral("remember_days")).toInt(30);
-    remember = new QCheckBox(T("로그인 상태 유지 ({n}일)", {{QStringLiteral("n"), days}}));
+    remember = new QCheckBox(noMnemonic(T("로그인 상태 유지 ({n}일)", {{QStringLiteral("n"), days}})));
     remember->setObjectName(QStringLiteral("remember"));
     remember->setChecked(true);
     v->addWidget(remember);

@@ -92,12 +92,16 @@ void Dialogs::settings(QWidget* parent)
     rl->setSpacing(5);
     rl->addWidget(mkLabel(T(QStringLiteral("복습 알림")), QStringLiteral("fl")));
     QHBoxLayout* r = row(8);
-    auto* every = new QCheckBox(T(QStringLiteral("매일")));
+    auto* every = new QCheckBox(noMnemonic(T(QStringLiteral("매일"))));
     every->setObjectName(QStringLiteral("notifyOn"));
     every->setChecked(s.notifyOn);
-    auto* time = new QTimeEdit(reminderTime(s.notifyTime));
+    auto* time = new QTimeEdit;
     time->setObjectName(QStringLiteral("notifyTime"));
+    // A time reads left to right in every language; a right-to-left time edit shows
+    // 19:00 as 00:19. The direction must come before the format, which it orders.
+    time->setLayoutDirection(Qt::LeftToRight);
     time->setDisplayFormat(QStringLiteral("HH:mm"));
+    time->setTime(reminderTime(s.notifyTime));
     time->setFixedWidth(100);
     QPushButton* test = mkBtn(T(QStringLiteral("테스트")), QStringLiteral("bell"), {}, true);
     test->setObjectName(QStringLiteral("testReminder"));
@@ -106,8 +110,9 @@ void Dialogs::settings(QWidget* parent)
     r->addWidget(mkLabel(T(QStringLiteral("에 복습할 오답이 있으면 알려 주기"))), 1);
     r->addWidget(test);
     rl->addLayout(r);
-    rl->addWidget(mkLabel(QSystemTrayIcon::supportsMessages() ? T(QStringLiteral("Vemra를 열어 둔 채 알림 영역에서 계속 실행해요."))
-                                                              : T(QStringLiteral("이 브라우저는 알림을 지원하지 않아요.")),
+    rl->addWidget(mkLabel(bidiIsolated(QSystemTrayIcon::supportsMessages()
+                                           ? T(QStringLiteral("Vemra를 열어 둔 채 알림 영역에서 계속 실행해요."))
+                                           : T(QStringLiteral("이 브라우저는 알림을 지원하지 않아요."))),
                           QStringLiteral("hint")));
     d.body->addWidget(remind);
     QObject::connect(test, &QPushButton::clicked, &d, [] { testReminder(); });

@@ -46,7 +46,8 @@ void Dialogs::shortcuts(QWidget* parent)
             auto* w = new QWidget;
             QHBoxLayout* lay = row(4);
             w->setLayout(lay);
-            lay->addWidget(mkLabel(r.what), 1);
+            // An English fallback ("Sync now") lines up with the others in a right-to-left card.
+            lay->addWidget(mkLabel(bidiIsolated(r.what)), 1);
             for (const QString& k : r.keys)
                 lay->addWidget(mkLabel(k, QStringLiteral("kbd")));
             d.body->addWidget(w);

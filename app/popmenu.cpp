@@ -24,7 +24,7 @@ void popMenu(QWidget* widget, const QList<MenuItem>& items, QPoint pos)
         const Palette& p = Theme::P();
         QAction* a = menu.addAction(Theme::icon(it.icon.isEmpty() ? QStringLiteral("blank") : it.icon,
                                                 it.checked ? p.ac : p.sub),
-                                    bidiIsolated(it.text));
+                                    noMnemonic(bidiIsolated(it.text)));
         a->setEnabled(it.enabled);
         if (it.checked) {
             a->setCheckable(true);

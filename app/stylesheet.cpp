@@ -13,7 +13,8 @@ QDialog[sheet="1"]{background:@card;}
 QToolTip{background:@tx;color:@card;border:none;padding:6px 10px;border-radius:8px;}
 QLabel{background:transparent;}
 
-QPushButton{border:1px solid @line2;background:@card;padding:0 14px;min-height:34px;max-height:34px;border-radius:10px;font-weight:500;color:@tx;}
+/* text-align keeps an icon and its text together, centred, in right-to-left layouts too */
+QPushButton{border:1px solid @line2;background:@card;padding:0 14px;text-align:center;min-height:34px;max-height:34px;border-radius:10px;font-weight:500;color:@tx;}
 QPushButton:hover{border-color:@ac;background:@ac2;}
 QPushButton:pressed{padding-top:1px;}
 QPushButton:disabled{color:@sub;background:@card;border-color:@line;}

@@ -31,7 +31,7 @@ void setKind(QPushButton* b, const QString& kind)
 
 QPushButton* mkBtn(const QString& text, const QString& icon, const QString& kind, bool small, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(noMnemonic(text), parent);
     if (!kind.isEmpty())
         b->setProperty("kind", kind);
     if (small)
@@ -228,6 +228,11 @@ ComboOptions folderOpts(const QSet<QString>& exclude, const QString& rootText)
     return out;
 }
 
+QString noMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString bidiIsolated(const QString& text)
 {
     if (text.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft || text.isRightToLeft())
@@ -237,5 +242,5 @@ QString bidiIsolated(const QString& text)
         if (d == QChar::DirR || d == QChar::DirAL)
             return text;
     }
-    return QChar(0x2066) + text + QChar(0x2069);
+    return QString(QChar(0x200F)) + QChar(0x2066) + text + QChar(0x2069);
 }

@@ -36,8 +36,13 @@ QLabel* mkLabel(const QString& text, const QString& cls = {}, QWidget* parent = 
 QString plainTip(const QString& text);
 // In a right-to-left layout, a text without right-to-left letters (an English fallback,
 // a Korean notice) set apart as a left-to-right run, so its numbers and punctuation
-// stay where they belong; unchanged otherwise.
+// stay where they belong, in a right-to-left paragraph, so a label aligns it on the
+// leading side like its neighbours; unchanged otherwise.
 QString bidiIsolated(const QString& text);
+// A text for a button, check box or menu entry, shown as it is: there Qt takes "&" for
+// the mark of a keyboard mnemonic, and no text of ours (a translation, a folder name)
+// means one.
+QString noMnemonic(QString text);
 QHBoxLayout* row(int spacing = 8);
 // A null entry becomes a stretch.
 QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch = false);

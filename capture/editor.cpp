@@ -275,7 +275,7 @@ bool EditorDlg::finish()
     // Disabling the focused button hands the focus on; a refusal gives it back.
     const bool hadFocus = doneBtn->hasFocus();
     doneBtn->setEnabled(false);
-    doneBtn->setText(T(QStringLiteral("처리 중…")));
+    doneBtn->setText(noMnemonic(T(QStringLiteral("처리 중…"))));
     std::optional<EditResult> made;
     {
         WaitCursor wait;
@@ -310,7 +310,7 @@ bool EditorDlg::finish()
     }
     if (!made) {
         // An empty photo would reach the item as a broken image: stay here instead.
-        doneBtn->setText(doneLabel);
+        doneBtn->setText(noMnemonic(doneLabel));
         doneBtn->setEnabled(true);
         if (hadFocus)
             doneBtn->setFocus(Qt::OtherFocusReason);

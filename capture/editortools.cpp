@@ -143,7 +143,7 @@ QWidget* EditorDlg::buildFlat()
     QPushButton* auto_ = mkBtn(T(QStringLiteral("종이 자동 감지")), QStringLiteral("sparkles"));
     connect(auto_, &QPushButton::clicked, this, [this] { detect(); });
     v->addWidget(auto_, 0, Qt::AlignLeft);
-    curvedBox = new QCheckBox(T(QStringLiteral("곡면 보정 (휘어진 페이지 펴기)")));
+    curvedBox = new QCheckBox(noMnemonic(T(QStringLiteral("곡면 보정 (휘어진 페이지 펴기)"))));
     curvedBox->setCursor(Qt::PointingHandCursor);
     connect(curvedBox, &QCheckBox::toggled, this, [this](bool on) { setCurved(on); });
     v->addWidget(curvedBox);

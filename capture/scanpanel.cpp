@@ -125,7 +125,7 @@ QWidget* EditorDlg::buildScan()
 
     v->addWidget(mkLabel(T(QStringLiteral("문제 외 마킹 지우기")), QStringLiteral("sec")));
     auto check = [&](const QString& text, bool Img::Params::*field) {
-        auto* c = new QCheckBox(text);
+        auto* c = new QCheckBox(noMnemonic(text));
         c->setCursor(Qt::PointingHandCursor);
         connect(c, &QCheckBox::toggled, this, [this, field](bool on) {
             params.*field = on;

@@ -201,7 +201,7 @@ void print(QWidget* parent, const QList<Item>& items)
           QStringLiteral("printer"), 440);
     d.body->addWidget(mkLabel(T(QStringLiteral("인쇄 창에서 \"PDF로 저장\"을 선택하면 PDF 파일로 만들 수 있어요.")),
                               QStringLiteral("hint")));
-    auto* withText = new QCheckBox(T(QStringLiteral("정답/해설/메모 포함")));
+    auto* withText = new QCheckBox(noMnemonic(T(QStringLiteral("정답/해설/메모 포함"))));
     d.body->addWidget(withText);
     QHBoxLayout* r = row(8);
     r->addWidget(mkLabel(T(QStringLiteral("단 수"))));

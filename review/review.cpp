@@ -49,14 +49,14 @@ void Review::start(QWidget* parent)
     const QStringList labels = {T(QStringLiteral("오늘 복습할 오답")), T(QStringLiteral("현재 목록 전체")),
                                 T(QStringLiteral("모든 오답(마스터 제외)"))};
     for (int i = 0; i < labels.size(); ++i) {
-        auto* r = new QRadioButton(labels[i] + QStringLiteral(" (") +
-                                   T(QStringLiteral("{n}개"), {{QStringLiteral("n"), lists[i].size()}}) +
-                                   QStringLiteral(")"));
+        auto* r = new QRadioButton(noMnemonic(labels[i] + QStringLiteral(" (") +
+                                              T(QStringLiteral("{n}개"), {{QStringLiteral("n"), lists[i].size()}}) +
+                                              QStringLiteral(")")));
         r->setChecked(i == 0);
         group->addButton(r, i);
         dlg->body->addWidget(r);
     }
-    auto* mix = new QCheckBox(T(QStringLiteral("순서 섞기")));
+    auto* mix = new QCheckBox(noMnemonic(T(QStringLiteral("순서 섞기"))));
     mix->setChecked(true);
     dlg->body->addWidget(mix);
 

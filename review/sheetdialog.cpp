@@ -81,9 +81,9 @@ void dialog(QWidget* parent)
 
     auto* group = new QButtonGroup(&d);
     for (int i = 0; i < lists.size(); ++i) {
-        auto* rb = new QRadioButton(lists[i].label + QStringLiteral(" (") +
-                                    T(QStringLiteral("{n}개"), {{QStringLiteral("n"), int(lists[i].items.size())}}) +
-                                    QStringLiteral(")"));
+        auto* rb = new QRadioButton(noMnemonic(lists[i].label + QStringLiteral(" (") +
+                                               T(QStringLiteral("{n}개"), {{QStringLiteral("n"), int(lists[i].items.size())}}) +
+                                               QStringLiteral(")")));
         group->addButton(rb, i);
         d.body->addWidget(rb);
     }
@@ -97,11 +97,11 @@ void dialog(QWidget* parent)
     r->addWidget(field(T(QStringLiteral("단 수")), cols), 1);
     d.body->addLayout(r);
 
-    auto* shuffle = new QCheckBox(T(QStringLiteral("문제 순서 섞기")));
-    auto* header = new QCheckBox(T(QStringLiteral("학교·이름·날짜·점수 칸 넣기")));
+    auto* shuffle = new QCheckBox(noMnemonic(T(QStringLiteral("문제 순서 섞기"))));
+    auto* header = new QCheckBox(noMnemonic(T(QStringLiteral("학교·이름·날짜·점수 칸 넣기"))));
     header->setChecked(true);
-    auto* space = new QCheckBox(T(QStringLiteral("문항마다 풀이 공간 추가")));
-    auto* answers = new QCheckBox(T(QStringLiteral("정답·해설 페이지 포함")));
+    auto* space = new QCheckBox(noMnemonic(T(QStringLiteral("문항마다 풀이 공간 추가"))));
+    auto* answers = new QCheckBox(noMnemonic(T(QStringLiteral("정답·해설 페이지 포함"))));
     answers->setChecked(true);
     for (QCheckBox* c : {shuffle, header, space, answers})
         d.body->addWidget(c);

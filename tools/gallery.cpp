@@ -1,11 +1,13 @@
 // Renders the look to PNG files for review: every icon, the logo and the widget
-// builders, in the light and the dark palette; with --langs, the main windows in
-// English, German, Thai, Hindi and Arabic instead.
-//   vemra-gallery [output folder] [--langs]   (QT_QPA_PLATFORM=offscreen on a headless machine)
+// builders, in the light and the dark palette; with --langs, the windows in English,
+// German, Thai, Hindi and Arabic (or the languages listed) instead.
+//   vemra-gallery [output folder] [--langs [en,de,...]]   (QT_QPA_PLATFORM=offscreen on a headless machine)
+// It runs in a private home: its sample notebook and language never reach the user's own.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -29,6 +32,7 @@
 #include "app/theme.h"
 #include "app/toast.h"
 #include "app/widgets.h"
+#include "app/wrapfix.h"
 #include "capture/editordlg.h"
 #include "data/models.h"
 #include "data/store.h"
@@ -427,17 +431,26 @@ void editor(const QString& suffix)
 
 } // namespace
 
-void languageShots(const QString& out);
+void languageShots(const QString& out, const QStringList& codes);
 
 int main(int argc, char** argv)
 {
+    const QTemporaryDir home;
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, QFile::encodeName(home.path() + QLatin1Char('/') + QLatin1String(var)));
+    // No request may reach a real service; an unanswered one is what the windows show offline.
+    if (qEnvironmentVariableIsEmpty("VEMRA_API_BASE"))
+        qputenv("VEMRA_API_BASE", "http://127.0.0.1:9/");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // As the program does: wrapped labels get the height their text needs.
+    installWrapFix();
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
     QDir().mkpath(g_out);
     if (argc > 2 && QByteArray(argv[2]) == "--langs") {
+        const QString list = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("en,de,th,hi,ar");
         Theme::apply(false);
-        languageShots(g_out);
+        languageShots(g_out, list.split(QLatin1Char(','), Qt::SkipEmptyParts));
         std::printf("written to %s\n", qPrintable(QDir(g_out).absolutePath()));
         return 0;
     }

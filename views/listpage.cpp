@@ -37,11 +37,6 @@ ComboOptions withCurrent(ComboOptions pairs, const QString& current)
     return pairs;
 }
 
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 } // namespace
 
 ListPage::ListPage(QWidget* parent)
@@ -199,7 +194,7 @@ void ListPage::buildHead(MainWindow* w, int count)
     if (!s.subject.isEmpty() && !subjects.contains(s.subject))
         subjects.append(s.subject); // see withCurrent
     auto chip = [this, &s, cl, win](const QString& value, const QString& text) {
-        auto* b = new QPushButton(buttonText(text));
+        auto* b = new QPushButton(noMnemonic(text));
         const bool on = value.isEmpty() ? s.subject.isEmpty() : value == s.subject;
         b->setProperty("kind", on ? QStringLiteral("chipon") : QStringLiteral("chip"));
         b->setCursor(Qt::PointingHandCursor);

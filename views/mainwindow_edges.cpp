@@ -11,6 +11,7 @@
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "app/toast.h"
+#include "app/widgets.h"
 #include "data/store.h"
 #include "data/times.h"
 #include "review/review.h"
@@ -28,13 +29,13 @@ void MainWindow::setupTray()
         raise();
         activateWindow();
     };
-    menu->addAction(Theme::icon(QStringLiteral("home")), T(QStringLiteral("열기")), this, bringBack);
-    menu->addAction(Theme::icon(QStringLiteral("repeat")), T(QStringLiteral("지금 복습")), this, [this, bringBack] {
+    menu->addAction(Theme::icon(QStringLiteral("home")), noMnemonic(T(QStringLiteral("열기"))), this, bringBack);
+    menu->addAction(Theme::icon(QStringLiteral("repeat")), noMnemonic(T(QStringLiteral("지금 복습"))), this, [this, bringBack] {
         bringBack();
         Review::start(this);
     });
     menu->addSeparator();
-    menu->addAction(Theme::icon(QStringLiteral("x")), T(QStringLiteral("끝내기")), this, [this] {
+    menu->addAction(Theme::icon(QStringLiteral("x")), noMnemonic(T(QStringLiteral("끝내기"))), this, [this] {
         quitting = true;
         close();
         QCoreApplication::quit();

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +52,20 @@ private slots:
         QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1000, 700));
     }
     void cleanup() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+
+    // A folder named "A&B" reads "A&B" in its menu: no mnemonic is made of it.
+    void ampersandEntry()
+    {
+        QWidget owner;
+        QString text;
+        whenMenuOpen([&text](QMenu* m) {
+            text = m->actions().first()->text();
+            m->close();
+        });
+        popMenu(&owner, {{QStringLiteral("folder"), QStringLiteral("A&B"), {}, false}}, QPoint(100, 100));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(QKeySequence::mnemonic(text), QKeySequence());
+    }
 
     void entries()
     {

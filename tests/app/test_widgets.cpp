@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -51,7 +52,54 @@ private slots:
         QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         const QString out = bidiIsolated(text);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-        QCOMPARE(out, isolated ? QChar(0x2066) + text + QChar(0x2069) : text);
+        QCOMPARE(out, isolated ? QString(QChar(0x200F)) + QChar(0x2066) + text + QChar(0x2069) : text);
+        // An isolated run sits in a right-to-left paragraph, so a label aligns it with
+        // the right-to-left texts around it.
+        QCOMPARE(out.isRightToLeft(), isolated || text.isRightToLeft());
+    }
+
+    // An icon and its text stay one centred group on a wide button, the icon on the
+    // leading side. Right to left, Qt's own drawing left the icon in the middle and put
+    // the text at the far edge.
+    void wideIconButton_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void wideIconButton()
+    {
+        QFETCH(bool, rtl);
+        QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        Theme::apply(false);
+        std::unique_ptr<QPushButton> b(mkBtn(QStringLiteral("Google 계정으로 로그인")));
+        QPixmap red(18, 18);
+        red.fill(Qt::red);
+        b->setIcon(QIcon(red));
+        b->setIconSize(QSize(18, 18));
+        b->resize(400, 42);
+        b->show();
+        const QImage img = b->grab().toImage();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        const QRect icon = Pixels::box(img, [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
+        const QColor tx = Theme::P().tx;
+        const QRect text = Pixels::box(img, [&tx](const QColor& c) { return Pixels::near(c, tx, 40); });
+        QVERIFY(icon.isValid() && text.isValid());
+        const int gap = rtl ? icon.left() - text.right() : text.left() - icon.right();
+        QVERIFY2(gap > 0 && gap < 12, qPrintable(QStringLiteral("gap %1").arg(gap)));
+        const QRect group = icon | text;
+        QVERIFY2(std::abs(group.center().x() - img.width() / 2) <= 4,
+                 qPrintable(QStringLiteral("%1-%2 of %3").arg(group.left()).arg(group.right()).arg(img.width())));
+    }
+
+    // An "&" of a translation or a folder name shows as itself on a button, never as the
+    // mark of a mnemonic (Portuguese "Documento P&B" showed "Documento PB", B underlined).
+    void ampersandOnButton()
+    {
+        std::unique_ptr<QPushButton> b(mkBtn(QStringLiteral("Documento P&B")));
+        QCOMPARE(QKeySequence::mnemonic(b->text()), QKeySequence());
+        QCOMPARE(b->text(), QStringLiteral("Documento P&&B"));
+        QCOMPARE(noMnemonic(QStringLiteral("A & B && C")), QStringLiteral("A && B &&&& C"));
     }
 
     void initTestCase() { Theme::apply(false); }
