@@ -201,12 +201,50 @@ QSet<QString> untabled(const QString& top)
     return out;
 }
 
-QSet<QString> tableKeys(const QString& top)
+QList<SamePair> samePairs(const QString& top)
+{
+    QList<SamePair> out;
+    QFile f(top + QStringLiteral("/tools/i18n-same.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype why = line.indexOf(QLatin1String("  #"));
+        if (why >= 0)
+            line.truncate(why);
+        SamePair p;
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                continue;
+            p.codes = line.mid(1, close - 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QString& c : p.codes)
+                c = c.trimmed();
+            line = line.mid(close + 1);
+        }
+        const qsizetype bar = line.indexOf(QLatin1String(" | "));
+        if (bar < 0)
+            continue;
+        p.a = line.left(bar).trimmed();
+        p.b = line.mid(bar + 3).trimmed();
+        out.append(p);
+    }
+    return out;
+}
+
+QStringList codeRoots(const QString& top)
 {
     QStringList roots;
     for (const char* d : {"app", "data", "imaging", "capture", "views", "review", "account"})
         roots << top + QLatin1Char('/') + QLatin1String(d);
-    QSet<QString> keys = scanTree(roots).keys;
+    return roots;
+}
+
+QSet<QString> tableKeys(const QString& top)
+{
+    QSet<QString> keys = scanTree(codeRoots(top)).keys;
     keys.subtract(untabled(top));
     return keys;
 }

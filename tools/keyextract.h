@@ -27,6 +27,16 @@ Result scanTree(const QStringList& roots);
 QStringList placeholders(const QString& text);
 // The texts of tools/i18n-untabled.txt below the source folder top.
 QSet<QString> untabled(const QString& top);
+// Two source texts that may share one translation in the tables named (every table
+// when codes is empty): tools/i18n-same.txt below top.
+struct SamePair
+{
+    QString a, b;
+    QStringList codes;
+};
+QList<SamePair> samePairs(const QString& top);
+// The program's code folders below the source folder top.
+QStringList codeRoots(const QString& top);
 // What every translation table must hold: the keys of the program's code folders
 // below top, less the untabled texts.
 QSet<QString> tableKeys(const QString& top);

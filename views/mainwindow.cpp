@@ -54,7 +54,7 @@ void showLabel(QPushButton* b, bool compact)
 {
     const QString label = b->property("label").toString();
     const QString tip = b->property("tip").toString();
-    b->setText(compact ? QString() : noMnemonic(bidiIsolated(label)));
+    b->setText(noMnemonic(compact ? QString() : bidiIsolated(label)));
     b->setToolTip(plainTip(compact && !label.isEmpty() ? (tip.isEmpty() ? label : label + QLatin1Char('\n') + tip) : tip));
     const QString iconOnly = compact ? QStringLiteral("1") : QString();
     if (b->property("iconOnly").toString() != iconOnly) {

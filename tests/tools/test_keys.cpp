@@ -3,16 +3,41 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QMap>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include "tests/support/testmain.h"
 #include "tools/keyextract.h"
+#include "tools/mnemonics.h"
 
 namespace {
 
 QString sourceDir()
 {
     return qEnvironmentVariable("VEMRA_SOURCE_DIR");
+}
+
+// Every table by its language code.
+QMap<QString, QJsonObject> loadTables()
+{
+    QMap<QString, QJsonObject> out;
+    const QDir dir(sourceDir() + QStringLiteral("/resources/lang"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(name.chopped(5), QJsonDocument::fromJson(f.readAll()).object());
+    }
+    return out;
+}
+
+QString sites(const QList<KeyExtract::Site>& list)
+{
+    QStringList out;
+    for (const KeyExtract::Site& s : list)
+        out << s.file + QLatin1Char(':') + QString::number(s.line);
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -85,6 +110,98 @@ private slots:
             QVERIFY2(missing.isEmpty(), qPrintable(name + ": missing " + QStringList(missing.begin(), missing.end()).join(" | ")));
             QVERIFY2(stale.isEmpty(), qPrintable(name + ": not in the code " + QStringList(stale.begin(), stale.end()).join(" | ")));
         }
+    }
+
+    // Two source texts that can show on one screen read apart in every table (Russian
+    // titled two dashboard panels "Частые ошибки"). tools/i18n-same.txt names the pairs
+    // that may share a translation, each for a reason, and only texts the code has.
+    void distinctTexts()
+    {
+        const QSet<QString> wanted = KeyExtract::tableKeys(sourceDir());
+        const QList<KeyExtract::SamePair> accepted = KeyExtract::samePairs(sourceDir());
+        QVERIFY(!accepted.isEmpty());
+        for (const KeyExtract::SamePair& p : accepted) {
+            QVERIFY2(wanted.contains(p.a) && wanted.contains(p.b), qPrintable(p.a + QStringLiteral(" | ") + p.b));
+        }
+        auto allowed = [&accepted](const QString& code, const QString& a, const QString& b) {
+            return std::any_of(accepted.begin(), accepted.end(), [&](const KeyExtract::SamePair& p) {
+                return ((p.a == a && p.b == b) || (p.a == b && p.b == a)) && (p.codes.isEmpty() || p.codes.contains(code));
+            });
+        };
+        QStringList clashes;
+        const QMap<QString, QJsonObject> all = loadTables();
+        for (auto t = all.begin(); t != all.end(); ++t) {
+            QMap<QString, QStringList> byValue;
+            for (auto it = t->begin(); it != t->end(); ++it)
+                byValue[it.value().toString()] << it.key();
+            for (const QStringList& keys : byValue) {
+                for (qsizetype i = 0; i < keys.size(); ++i) {
+                    for (qsizetype j = i + 1; j < keys.size(); ++j) {
+                        if (!allowed(t.key(), keys[i], keys[j]))
+                            clashes << t.key() + QStringLiteral(": ") + keys[i] + QStringLiteral(" | ") + keys[j];
+                    }
+                }
+            }
+        }
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QLatin1Char('\n'))));
+    }
+
+    // A text that names another in quotes (a button in a hint) uses that text's
+    // translation, so the hint names the button as the reader sees it.
+    void quotedNames()
+    {
+        const QSet<QString> wanted = KeyExtract::tableKeys(sourceDir());
+        static const QRegularExpression quoted(QStringLiteral("[\"'](.+?)[\"']"));
+        QStringList wrong;
+        const QMap<QString, QJsonObject> all = loadTables();
+        for (const QString& key : wanted) {
+            for (auto m = quoted.globalMatch(key); m.hasNext();) {
+                const QString inner = m.next().captured(1);
+                if (!wanted.contains(inner))
+                    continue;
+                for (auto t = all.begin(); t != all.end(); ++t) {
+                    const QString name = t->value(inner).toString();
+                    if (!t->value(key).toString().contains(name))
+                        wrong << t.key() + QStringLiteral(": ") + key + QStringLiteral(" lacks ") + name;
+                }
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // The item form tells a recognition error that already carries the failure prefix
+    // by the first two letters of "인식 실패"; where they differed (Russian, Ukrainian,
+    // Polish) the form showed the prefix twice.
+    void failurePrefix()
+    {
+        const QMap<QString, QJsonObject> all = loadTables();
+        for (auto t = all.begin(); t != all.end(); ++t) {
+            const QString prefix = t->value(QStringLiteral("인식 실패")).toString().left(2);
+            QVERIFY2(t->value(QStringLiteral("인식 실패: {e}")).toString().startsWith(prefix), qPrintable(t.key()));
+        }
+    }
+
+    // Buttons, check boxes and menu entries show an "&" of a translation or a folder
+    // name as it is (Portuguese "Documento P&B" showed "Documento PB", B underlined):
+    // every such place of the code escapes its text, so no table escapes its own.
+    void mnemonicsEscaped()
+    {
+        const QList<KeyExtract::Site> found = Mnemonics::unescapedInTree(KeyExtract::codeRoots(sourceDir()));
+        QVERIFY2(found.isEmpty(), qPrintable(sites(found)));
+        const QMap<QString, QJsonObject> all = loadTables();
+        for (auto t = all.begin(); t != all.end(); ++t) {
+            for (auto it = t->begin(); it != t->end(); ++it)
+                QVERIFY2(!it.value().toString().contains(QLatin1String("&&")), qPrintable(t.key() + QStringLiteral(": ") + it.key()));
+        }
+    }
+
+    void mnemonicsOnFixture()
+    {
+        const QList<KeyExtract::Site> found = Mnemonics::unescapedInTree({QFINDTESTDATA("mnemonics")});
+        QList<int> lines;
+        for (const KeyExtract::Site& s : found)
+            lines << s.line;
+        QCOMPARE(lines, QList<int>({9, 12, 13, 16}));
     }
 };
 
