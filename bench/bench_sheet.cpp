@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontMetrics>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -137,10 +136,9 @@ void BM_cards1000(benchmark::State& state)
 void BM_wrapZeroWidth(benchmark::State& state)
 {
     const QString text(8000, QChar(0x200B));
-    const QFontMetrics fm(Sheet::F(26));
     qsizetype lines = 0;
     for (auto _ : state)
-        lines = Sheet::wrapText(fm, text, 508).size();
+        lines = Sheet::wrapText(Sheet::F(26), text, 508).size();
     state.counters["lines"] = double(lines);
 }
 
@@ -148,10 +146,9 @@ void BM_wrapLong(benchmark::State& state)
 {
     const QString text =
         QStringLiteral("정답은 ③ 이고, 풀이는 양변을 2로 나누어 x = 3 을 얻는다. The roots are (x=2, x=3). ").repeated(100);
-    const QFontMetrics fm(Sheet::F(26));
     qsizetype lines = 0;
     for (auto _ : state)
-        lines = Sheet::wrapText(fm, text, 508).size();
+        lines = Sheet::wrapText(Sheet::F(26), text, 508).size();
     state.counters["chars"] = double(text.size());
     state.counters["lines"] = double(lines);
 }

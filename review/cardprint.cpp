@@ -63,7 +63,7 @@ struct Card
     QStringList lines;
 };
 
-Card cardOf(const Item& it, bool withText, const QFontMetrics& fm, double inner)
+Card cardOf(const Item& it, bool withText, double inner)
 {
     Card c;
     c.title = it.title;
@@ -84,7 +84,7 @@ Card cardOf(const Item& it, bool withText, const QFontMetrics& fm, double inner)
             parts << T(QStringLiteral("메모")) + QStringLiteral(": ") + it.memo;
         const QString text = parts.join(QLatin1Char('\n'));
         if (!text.isEmpty())
-            c.lines = wrapText(fm, text, int(inner));
+            c.lines = wrapText(F(12), text, int(inner));
     }
     return c;
 }
@@ -130,15 +130,15 @@ void paintCard(QPainter& p, CardCursor& k, const Card& c, double scale)
     };
 
     p.setPen(Qt::black);
-    p.setFont(F(13, true));
-    const QFontMetrics titleFm(p.font());
+    // Shortened in the font it is drawn in, chosen for the whole title.
+    p.setFont(textFont(F(13, true), c.title));
     p.drawText(QRectF(k.x() + MARGIN, cy, inner, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               titleFm.elidedText(c.title, Qt::ElideRight, int(inner)));
+               QFontMetrics(p.font()).elidedText(c.title, Qt::ElideRight, int(inner)));
     cy += 18;
     if (!c.meta.isEmpty()) {
         p.setPen(QColor(QStringLiteral("#444")));
         p.setFont(F(11));
-        p.drawText(QRectF(k.x() + MARGIN, cy, inner, 16), Qt::AlignLeft | Qt::AlignVCenter, c.meta);
+        drawText(p, QRectF(k.x() + MARGIN, cy, inner, 16), Qt::AlignLeft | Qt::AlignVCenter, c.meta);
         cy += 16;
     }
     cy += 6;
@@ -158,7 +158,7 @@ void paintCard(QPainter& p, CardCursor& k, const Card& c, double scale)
         for (const QString& line : c.lines) {
             room(16);
             p.setPen(Qt::black);
-            p.drawText(QRectF(k.x() + MARGIN, cy, inner, 16), Qt::AlignLeft | Qt::AlignVCenter, line);
+            drawText(p, QRectF(k.x() + MARGIN, cy, inner, 16), Qt::AlignLeft | Qt::AlignVCenter, line);
             cy += 16;
         }
     }
@@ -180,12 +180,11 @@ bool printCards(QPrinter& printer, const QList<Item>& items, bool withText, int 
     const double s = r.width() / PAGE_UNITS;
     p.scale(s, s);
     CardCursor k{printer, cols, (PAGE_UNITS - (cols - 1) * COL_GAP) / cols, r.height() / s};
-    const QFontMetrics fm(F(12));
     // Photos are decoded for 300 dpi at most: finer adds bytes, not detail.
     const double decodeScale = s * std::min(1.0, 300.0 / std::max(1, printer.resolution()));
     for (const Item& it : items) {
         // Photos are read per card and dropped after it.
-        const Card c = cardOf(it, withText, fm, k.colW - 2 * MARGIN);
+        const Card c = cardOf(it, withText, k.colW - 2 * MARGIN);
         paintCard(p, k, c, decodeScale);
     }
     return p.end() && k.ok;

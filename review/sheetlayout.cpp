@@ -1,9 +1,8 @@
 #include "review/sheetlayout.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -69,19 +68,26 @@ struct Cursor
     bool columnEmpty() const { return y <= pages.last().colTop; }
 };
 
-QStringList answerLines(const Item& it, const QFontMetrics& fm, int width)
+QStringList answerLines(const Item& it, const QPaintDevice* device, int width)
 {
     QStringList lines;
     if (!it.answer.isEmpty())
-        lines += wrapText(fm, T(QStringLiteral("정답/풀이")) + QStringLiteral(": ") + it.answer, width);
+        lines += wrapText(F(26), T(QStringLiteral("정답/풀이")) + QStringLiteral(": ") + it.answer, width, device);
     if (!it.memo.isEmpty())
-        lines += wrapText(fm, T(QStringLiteral("메모")) + QStringLiteral(": ") + it.memo, width);
+        lines += wrapText(F(26), T(QStringLiteral("메모")) + QStringLiteral(": ") + it.memo, width, device);
     return lines;
 }
 
-void planQuestions(Cursor& c, const QList<Item>& items, const Opt& opt, const QList<Photo>& img, double colW)
+QString numberText(int index)
+{
+    return QStringLiteral("%1.").arg(index + 1);
+}
+
+void planQuestions(Cursor& c, const QList<Item>& items, const Opt& opt, const QList<Photo>& img, double colW,
+                   const QPaintDevice* device)
 {
     const double extra = 48 + 30 + (opt.space ? SPACE : 0);
+    const QFont numberFont = F(34, true);
     for (int i = 0; i < items.size(); ++i) {
         const Photo ph = i < img.size() ? img[i] : Photo{};
         const bool has = ph.valid();
@@ -103,16 +109,21 @@ void planQuestions(Cursor& c, const QList<Item>& items, const Opt& opt, const QL
         b.index = i;
         b.pos = {colX(c.col, colW), c.y};
         b.box = {pw, ph_};
+        // From 100 on the number is wider than the room the subject line leaves it.
+        const QString number = numberText(i);
+        const QFont nf = textFont(numberFont, number);
+        const double numberW = device ? QFontMetricsF(nf, device).horizontalAdvance(number)
+                                      : QFontMetricsF(nf).horizontalAdvance(number);
+        b.metaX = std::max(60.0, std::ceil(numberW) + 12);
         c.page().blocks.append(b);
         c.y += ph_ + extra;
     }
 }
 
-void planAnswers(Cursor& c, const QList<Item>& items, const QList<Photo>& sol, double colW, QPaintDevice* device)
+void planAnswers(Cursor& c, const QList<Item>& items, const QList<Photo>& sol, double colW, const QPaintDevice* device)
 {
-    const QFontMetrics fm = device ? QFontMetrics(F(26), device) : QFontMetrics(F(26));
     for (int i = 0; i < items.size(); ++i) {
-        QStringList lines = answerLines(items[i], fm, int(colW));
+        QStringList lines = answerLines(items[i], device, int(colW));
         const Photo sp = i < sol.size() ? sol[i] : Photo{};
         bool photo = sp.valid();
         if (lines.isEmpty() && !photo)
@@ -201,20 +212,20 @@ void drawFirst(QPainter& p, const Opt& opt, int n)
 {
     p.setPen(Qt::black);
     p.setFont(F(58, true));
-    p.drawText(QRectF(0, 90, PAGE_W, 70), Qt::AlignHCenter | Qt::AlignTop, opt.title);
+    drawText(p, QRectF(0, 90, PAGE_W, 70), Qt::AlignHCenter | Qt::AlignTop, opt.title);
     double y0 = 180;
     if (opt.header) {
         p.setFont(F(28));
-        p.drawText(QPointF(90, 200), QStringLiteral("%1 ____________   %2 ______________   %3 ____________   %4 _____ / %5")
-                                         .arg(T(QStringLiteral("학교")), T(QStringLiteral("이름")),
-                                              T(QStringLiteral("날짜")), T(QStringLiteral("점수")))
-                                         .arg(n));
+        drawText(p, QPointF(90, 200), QStringLiteral("%1 ____________   %2 ______________   %3 ____________   %4 _____ / %5")
+                                          .arg(T(QStringLiteral("학교")), T(QStringLiteral("이름")),
+                                               T(QStringLiteral("날짜")), T(QStringLiteral("점수")))
+                                          .arg(n));
         y0 = 224;
     }
     p.fillRect(QRectF(90, y0, 1060, 3), Qt::black);
     p.setPen(QColor(QStringLiteral("#555")));
     p.setFont(F(24));
-    p.drawText(QPointF(90, y0 + 34), T(QStringLiteral("총 {n}문항"), {{QStringLiteral("n"), n}}));
+    drawText(p, QPointF(90, y0 + 34), T(QStringLiteral("총 {n}문항"), {{QStringLiteral("n"), n}}));
 }
 
 QSize drawnSize(QSizeF box, double scale)
@@ -227,7 +238,7 @@ void drawQuestion(QPainter& p, const Block& b, const Item& it, const Photo& ph, 
     const double x = b.pos.x(), y = b.pos.y();
     p.setPen(Qt::black);
     p.setFont(F(34, true));
-    p.drawText(QPointF(x, y + 34), QStringLiteral("%1.").arg(b.index + 1));
+    drawText(p, QPointF(x, y + 34), numberText(b.index));
     QStringList meta;
     if (!it.subject.isEmpty())
         meta << it.subject;
@@ -236,7 +247,7 @@ void drawQuestion(QPainter& p, const Block& b, const Item& it, const Photo& ph, 
     if (!meta.isEmpty()) {
         p.setPen(QColor(QStringLiteral("#777")));
         p.setFont(F(20));
-        p.drawText(QPointF(x + 60, y + 32), meta.join(QStringLiteral(" · ")));
+        drawText(p, QPointF(x + b.metaX, y + 32), meta.join(QStringLiteral(" · ")));
     }
     const QRectF box(x, y + 48, b.box.width(), b.box.height());
     const QImage image = ph.valid() ? decode(ph, drawnSize(b.box, scale)) : QImage();
@@ -245,7 +256,7 @@ void drawQuestion(QPainter& p, const Block& b, const Item& it, const Photo& ph, 
     } else {
         p.setPen(QColor(QStringLiteral("#999")));
         p.setFont(F(22));
-        p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, it.title);
+        drawText(p, box, Qt::AlignCenter | Qt::TextWordWrap, it.title);
     }
     p.setPen(QPen(QColor(QStringLiteral("#ddd")), 1));
     p.setBrush(Qt::NoBrush);
@@ -258,12 +269,12 @@ void drawAnswer(QPainter& p, const Block& b, const Photo& sp, double scale, cons
     p.setPen(Qt::black);
     if (b.number) {
         p.setFont(F(30, true));
-        p.drawText(QPointF(x, y + 30), QStringLiteral("%1.").arg(b.index + 1));
+        drawText(p, QPointF(x, y + 30), numberText(b.index));
     }
     const double top = answerTop(b.number);
     p.setFont(F(26));
     for (int k = 0; k < b.lines.size(); ++k)
-        p.drawText(QPointF(x, y + top + LINE * k), b.lines[k]);
+        drawText(p, QPointF(x, y + top + LINE * k), b.lines[k]);
     if (b.photo && sp.valid()) {
         const QImage image = decode(sp, drawnSize(b.box, scale));
         if (!image.isNull())
@@ -272,40 +283,6 @@ void drawAnswer(QPainter& p, const Block& b, const Photo& sp, double scale, cons
 }
 
 } // namespace
-
-QFont F(int px, bool bold)
-{
-    QFont f;
-    // Noto Sans CJK KR is what Linux desktops carry of the Korean faces.
-    f.setFamilies({QStringLiteral("Malgun Gothic"), QStringLiteral("Apple SD Gothic Neo"), QStringLiteral("Noto Sans KR"),
-                   QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Segoe UI")});
-    f.setPixelSize(px);
-    f.setWeight(bold ? QFont::Bold : QFont::Normal);
-    return f;
-}
-
-QStringList wrapText(const QFontMetrics& fm, const QString& text, int width)
-{
-    QStringList out;
-    const QStringList parts = text.split(QLatin1Char('\n'));
-    for (const QString& part : parts) {
-        QString line;
-        QTextBoundaryFinder bf(QTextBoundaryFinder::Grapheme, part);
-        qsizetype start = 0;
-        for (qsizetype end = bf.toNextBoundary(); end != -1; end = bf.toNextBoundary()) {
-            const QString g = part.mid(start, end - start);
-            start = end;
-            if (!line.isEmpty() && fm.horizontalAdvance(line + g) > width) {
-                out << line;
-                line = g;
-            } else {
-                line += g;
-            }
-        }
-        out << line;
-    }
-    return out;
-}
 
 double colWidth(int cols)
 {
@@ -325,7 +302,7 @@ QList<Page> plan(const QList<Item>& items, const Opt& opt0, const QList<Photo>& 
     const double y0 = opt.header ? 224 : 180;
     c.newPage(y0 + 60);
     c.page().first = true;
-    planQuestions(c, items, opt, img, colW);
+    planQuestions(c, items, opt, img, colW, device);
 
     if (opt.answers) {
         c.newPage(194);
@@ -358,7 +335,7 @@ void paintPage(QPainter& p, const QList<Page>& pages, int index, const QList<Ite
     if (page.answerHead) {
         p.setPen(Qt::black);
         p.setFont(F(50, true));
-        p.drawText(QRectF(0, 90, PAGE_W, 60), Qt::AlignHCenter | Qt::AlignTop, T(QStringLiteral("정답 및 해설")));
+        drawText(p, QRectF(0, 90, PAGE_W, 60), Qt::AlignHCenter | Qt::AlignTop, T(QStringLiteral("정답 및 해설")));
         p.fillRect(QRectF(90, 168, 1060, 3), Qt::black);
     }
     drawSeparators(p, opt, colW, page.colTop);
@@ -377,8 +354,8 @@ void paintPage(QPainter& p, const QList<Page>& pages, int index, const QList<Ite
 
     p.setPen(QColor(QStringLiteral("#777")));
     p.setFont(F(22));
-    p.drawText(QRectF(0, 1686, PAGE_W, 30), Qt::AlignHCenter | Qt::AlignBottom,
-               QStringLiteral("- %1 / %2 -").arg(index + 1).arg(pages.size()));
+    drawText(p, QRectF(0, 1686, PAGE_W, 30), Qt::AlignHCenter | Qt::AlignBottom,
+             QStringLiteral("- %1 / %2 -").arg(index + 1).arg(pages.size()));
     p.restore();
 }
 

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "data/models.h"
+#include "review/sheettext.h"
 
-class QFontMetrics;
 class QPaintDevice;
 class QPainter;
 
@@ -32,12 +32,6 @@ struct Opt
     QString title;
 };
 
-// The font of every sheet and card text: pixel size, weight 700 when bold.
-QFont F(int px, bool bold = false);
-// Lines no wider than width where possible, broken between grapheme clusters (never
-// inside a surrogate pair or a combining sequence); line feeds are kept, also empty lines.
-QStringList wrapText(const QFontMetrics& fm, const QString& text, int width);
-
 // A photo the sheet draws: its file and its upright size as loaded (already shrunk
 // to the load limit). An invalid size means no photo.
 struct Photo
@@ -54,6 +48,7 @@ struct Block
     int index = 0;     // position in the item list; the number shown is index + 1
     QPointF pos;       // top left of the block
     QSizeF box;        // question: the photo box; answer: the solution photo (0 = none)
+    double metaX = 60; // question: where the subject line starts, right of the number
     bool number = true; // answer: this piece starts the item and shows its number
     QStringList lines; // answer: the text lines of this piece
     bool photo = false; // answer: the solution photo is drawn in this piece

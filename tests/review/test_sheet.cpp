@@ -91,6 +91,15 @@ bool blankRows(const QImage& img, int y0, int y1)
     return true;
 }
 
+// The characters from first to last, as one text.
+QString range(char32_t first, char32_t last)
+{
+    QString s;
+    for (char32_t c = first; c <= last; ++c)
+        s += QString::fromUcs4(&c, 1);
+    return s;
+}
+
 Item question(const QString& id, const QString& title = {})
 {
     Item it = kit::item(id, title.isEmpty() ? id : title);
@@ -135,15 +144,18 @@ private slots:
         QTest::newRow("hindi") << QStringLiteral("हिन्दी में संयुक्ताक्षर होते हैं जैसे क्षत्रिय") << 60;
         QTest::newRow("vietnamese decomposed") << QString::fromUtf8("Tie\xcc\x82\xcc\x81ng Vie\xcc\xa3\xcc\x82t") << 30;
         QTest::newRow("arabic") << QStringLiteral("اللغة العربية تكتب من اليمين إلى اليسار") << 60;
+        // Qt's boundary finder reports breaks inside the pairs of these.
+        QTest::newRow("tamil supplement") << range(0x11FC0, 0x11FF1) << 60;
+        QTest::newRow("sinhala archaic numbers") << range(0x111E1, 0x111F4) + range(0x11FC0, 0x11FC9) << 50;
     }
-    // Lines never split a grapheme cluster, join back to the text, and fit the width
-    // unless a single cluster is wider.
+    // Lines never split a grapheme cluster or a surrogate pair, join back to the text,
+    // and fit the width unless a single cluster is wider.
     void wrapKeepsClusters()
     {
         QFETCH(QString, text);
         QFETCH(int, width);
-        const QFontMetrics fm(F(26));
-        const QStringList lines = wrapText(fm, text, width);
+        const QFont font = F(26);
+        const QStringList lines = wrapText(font, text, width);
         QVERIFY(lines.size() > 1);
         QCOMPARE(lines.join(QString()), text);
         qsizetype at = 0;
@@ -152,18 +164,44 @@ private slots:
             bf.setPosition(at);
             QVERIFY2(bf.isAtBoundary(), qPrintable(line));
             QVERIFY(!line.isEmpty());
+            QVERIFY2(!line.front().isLowSurrogate() && !line.back().isHighSurrogate(), qPrintable(line));
             at += line.size();
             QTextBoundaryFinder one(QTextBoundaryFinder::Grapheme, line);
-            const bool single = one.toNextBoundary() == line.size();
-            QVERIFY2(single || fm.horizontalAdvance(line) <= width, qPrintable(line));
+            const bool single = one.toNextBoundary() == line.size() || (line.size() == 2 && line[0].isHighSurrogate());
+            QVERIFY2(single || QFontMetricsF(textFont(font, line)).horizontalAdvance(line) <= width, qPrintable(line));
         }
+    }
+
+    void wrapIsLinear_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero-width spaces") << QString(8000, QChar(0x200B));
+        QTest::newRow("one cluster of joiners") << QString(8000, QChar(0x200D));
+        QTest::newRow("one long word") << QString(8000, QLatin1Char('m'));
+        QTest::newRow("ordinary answer")
+            << QStringLiteral("정답은 ③ 이고, 풀이는 양변을 2로 나누어 x = 3 을 얻는다. The roots are (x=2, x=3). ").repeated(125);
+    }
+    // Each line is measured as a whole a few times at most, whatever the text: the
+    // characters measured grow with the text, not with its square.
+    void wrapIsLinear()
+    {
+        QFETCH(QString, text);
+        const QFontMetricsF fm(F(26));
+        qsizetype measured = 0;
+        const QStringList lines = wrapText(
+            [&](QStringView s) {
+                measured += s.size();
+                return fm.horizontalAdvance(s.toString());
+            },
+            text, 508);
+        QCOMPARE(lines.join(QString()), text);
+        QVERIFY2(measured <= 4 * text.size(), qPrintable(QString::number(measured)));
     }
 
     void wrapKeepsLineFeeds()
     {
-        const QFontMetrics fm(F(26));
-        QCOMPARE(wrapText(fm, QStringLiteral("a\n\nb"), 500), (QStringList{"a", "", "b"}));
-        QCOMPARE(wrapText(fm, QString(), 500), QStringList{QString()});
+        QCOMPARE(wrapText(F(26), QStringLiteral("a\n\nb"), 500), (QStringList{"a", "", "b"}));
+        QCOMPARE(wrapText(F(26), QString(), 500), QStringList{QString()});
     }
 
     void planGeometry_data()
@@ -298,6 +336,52 @@ private slots:
             QVERIFY2(blankRows(img, 1650, 1686), qPrintable(QStringLiteral("page %1").arg(p)));
             QVERIFY(blankRows(img, 1720, 1754));
             QVERIFY(!blankRows(img, 1686, 1716)); // the footer itself
+        }
+    }
+
+    // A sheet of 120 questions: the subject line starts right of every number, the
+    // three-digit ones too, and the PDF's text layer holds every number and every digit
+    // of the answers, as the pages show them.
+    void manyQuestions()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("poppler-utils missing");
+        QList<Item> items;
+        for (int i = 0; i < 120; ++i) {
+            Item it = question(QStringLiteral("m%1").arg(i), QStringLiteral("문제 %1").arg(i + 1));
+            it.unit = QStringLiteral("이차방정식");
+            it.answer = QStringLiteral("(x=%1, x=%2)").arg(i).arg(i + 7);
+            items << it;
+        }
+        Opt opt;
+        opt.title = QStringLiteral("Midterm 2 대비");
+
+        const QFont numberFont = F(34, true);
+        int numbered = 0;
+        for (const Page& p : Sheet::plan(items, opt, QList<Photo>(items.size()), QList<Photo>(items.size()))) {
+            for (const Block& b : p.blocks) {
+                if (b.kind != Block::Question)
+                    continue;
+                const QString n = QStringLiteral("%1.").arg(b.index + 1);
+                const double numberRight = QFontMetricsF(textFont(numberFont, n)).horizontalAdvance(n);
+                QVERIFY2(b.metaX >= numberRight + 8, qPrintable(n));
+                QVERIFY(b.metaX < colWidth(opt.cols) / 2);
+                ++numbered;
+            }
+        }
+        QCOMPARE(numbered, 120);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("many.pdf"));
+        QString why;
+        QVERIFY2(writePdf(path, items, opt, &why), qPrintable(why));
+        const QString text = poppler(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("Midterm 2 대비")), qPrintable(text.left(200)));
+        for (int i = 0; i < 120; ++i) {
+            const QRegularExpression number(QStringLiteral("(^|\\s)%1\\.").arg(i + 1));
+            QCOMPARE(text.count(number), 2); // the question and its answer
+            const QString answer = QStringLiteral("(x=%1, x=%2)").arg(i).arg(i + 7);
+            QVERIFY2(text.contains(answer), qPrintable(answer));
         }
     }
 
@@ -458,7 +542,8 @@ private slots:
         a.answer = lines.join(QLatin1Char('\n'));
         a.blobs.insert(QStringLiteral("sol"), QStringLiteral("image/jpeg"));
         s.saveItem(a, true, {{QStringLiteral("img"), photo(800, 1400)}, {QStringLiteral("sol"), photo(800, 1400)}});
-        Item b = question(QStringLiteral("c2"), QStringLiteral("카드 둘"));
+        Item b = question(QStringLiteral("c2"), QStringLiteral("카드 둘 (x=2)"));
+        b.answer = QStringLiteral("(x=2, x=3)");
         s.saveItem(b, true);
         const QList<Item> items{*s.item(QStringLiteral("c1")), *s.item(QStringLiteral("c2"))};
 
@@ -476,7 +561,9 @@ private slots:
             all += pdfText(path, p);
         QCOMPARE(all.count(QStringLiteral("answer line")), 119);
         QVERIFY(all.contains(QStringLiteral("the very last line")));
-        QVERIFY(all.contains(QStringLiteral("카드 둘")));
+        // The text layer reads what the cards show, digits included.
+        QVERIFY2(all.contains(QStringLiteral("카드 둘 (x=2)")), qPrintable(all));
+        QVERIFY(all.contains(QStringLiteral("정답/풀이: (x=2, x=3)")));
 
         QPrinter broken(QPrinter::HighResolution);
         broken.setOutputFormat(QPrinter::PdfFormat);
