@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
@@ -80,7 +81,8 @@ DetailDlg::DetailDlg(QWidget* parent, const QList<QString>& list, int at)
     body->setContentsMargins(24, 18, 24, 22);
     draw();
     // The page's buttons and scroll area take arrow keys for themselves; the pager
-    // still gets them while the focus is anywhere in the dialog.
+    // still gets them while the focus is anywhere in the dialog, but on a zoomed photo
+    // (see eventFilter).
     for (const int key : {int(Qt::Key_Left), int(Qt::Key_Right)}) {
         auto* sc = new QShortcut(QKeySequence(key), this);
         sc->setContext(Qt::WindowShortcut);
@@ -147,6 +149,7 @@ QWidget* DetailDlg::photoColumn(const Item& it)
     auto* w = new QWidget;
     QVBoxLayout* v = column(w, 4);
     auto* box = new ImageBox(nullptr, true);
+    box->installEventFilter(this);
     const QScreen* scr = screen();
     box->setBoxMaxHeight(scr ? int(scr->availableGeometry().height() * 0.72) : 700);
     showPhoto(box, it, QStringLiteral("img"));
@@ -231,6 +234,7 @@ QWidget* DetailDlg::infoColumn(const Item& it)
                 v->addWidget(mkLabel(it.answer, QStringLiteral("memo")));
             if (hasSol) {
                 auto* sol = new ImageBox(nullptr, true);
+                sol->installEventFilter(this);
                 sol->setBoxMaxHeight(520);
                 showPhoto(sol, it, QStringLiteral("sol"));
                 v->addWidget(sol);
@@ -346,6 +350,21 @@ void DetailDlg::remove(const QString& id)
     Store::I().deleteItems({id});
     toast(T(QStringLiteral("삭제했어요")), parentWidget());
     close();
+}
+
+bool DetailDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    // A zoomed photo with room to pan sideways takes Left and Right before the pager's
+    // shortcuts do; fitted, it leaves them to paging.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* box = qobject_cast<ImageBox*>(watched);
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool arrowKey = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right;
+        if (box && arrowKey && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && box->view->isFull()
+            && box->horizontalScrollBar()->maximum() > 0)
+            k->accept();
+    }
+    return Dlg::eventFilter(watched, e);
 }
 
 void DetailDlg::keyPressEvent(QKeyEvent* e)

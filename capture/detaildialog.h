@@ -27,6 +27,7 @@ public:
     QWidget* page = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:

@@ -1,9 +1,11 @@
 // The item detail dialog: paging, the answer, reviews, deleting, the escaped facts, and
 // the copy of a photo saved under a name the user chose.
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -105,6 +107,49 @@ private slots:
         QTest::keyClick(right, Qt::Key_Right);
         QCOMPARE(d.index, 1);
         QCOMPARE(Store::I().item("a")->reviews, 0);
+    }
+
+    // Zoomed to 1:1, the focused photo pans with Left and Right; fitted again, they page.
+    void zoomedPhotoPansWithArrows()
+    {
+        Store& s = Store::I();
+        QImage big(3000, 1200, QImage::Format_RGB32);
+        big.fill(Qt::gray);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        QVERIFY(buf.open(QIODevice::WriteOnly) && big.save(&buf, "JPEG"));
+        Item a = *s.item("a");
+        QVERIFY(s.saveItem(a, false, {{QStringLiteral("img"), jpeg}}).isEmpty());
+
+        DetailDlg d(nullptr, {"a", "b"}, 0);
+        d.resize(1120, 800);
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QCoreApplication::processEvents();
+        ImageBox* box = nullptr;
+        for (ImageBox* b : d.findChildren<ImageBox*>()) {
+            if (b->isVisible())
+                box = b;
+        }
+        QVERIFY(box);
+        QTRY_VERIFY(!box->view->image().isNull());
+        QTest::mouseClick(box->view, Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(box->view->isFull());
+        QCOMPARE(QApplication::focusWidget(), box);
+        QVERIFY(box->horizontalScrollBar()->maximum() > 0);
+
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(d.index, 0);
+        QVERIFY(box->horizontalScrollBar()->value() > 0);
+        QTest::keyClick(box, Qt::Key_Left);
+        QCOMPARE(box->horizontalScrollBar()->value(), 0);
+        QCOMPARE(d.index, 0);
+
+        QTest::mouseClick(box->view, Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!box->view->isFull());
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(d.index, 1);
     }
 
     void idOutsideTheListShowsItAlone()
