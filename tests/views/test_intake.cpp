@@ -195,49 +195,36 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QString started;
-        // Answers the dialog once it is up; polls, since it takes its time to appear. The
-        // names are chosen one tick and accepted a few ticks later, once the dialog has
-        // taken its folder; anything that pops up over it (a busy machine's "file not
-        // found") is dismissed and the answer tried again, so the test never hangs.
+        // Answers the file dialog from inside its own loop, on the first pass that
+        // finds it up: the names go into its name field and it is accepted at once,
+        // so the folder's listing (read on a thread, and slower on some builds than
+        // others) never gets to change the answer. No names cancel it.
         auto answer = [&](const QStringList& names) {
-            auto* poll = new QTimer(&w);
-            auto ticks = std::make_shared<int>(0);
-            QObject::connect(poll, &QTimer::timeout, &w, [&, names, poll, ticks] {
-                QFileDialog* d = nullptr;
-                for (QWidget* t : QApplication::topLevelWidgets()) {
-                    if (auto* f = qobject_cast<QFileDialog*>(t); f && f->isVisible())
-                        d = f;
-                }
-                if (!d) {
-                    if (*ticks > 0) { // answered and gone
-                        poll->stop();
-                        poll->deleteLater();
-                    }
+            auto* look = new QTimer(&w);
+            look->setInterval(0);
+            QObject::connect(look, &QTimer::timeout, &w, [&, names, look] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!d || !d->isVisible())
                     return;
-                }
-                if (QWidget* over = QApplication::activeModalWidget(); over && over != d) {
-                    over->close();
-                    return;
-                }
-                if ((*ticks)++ == 0) {
-                    started = d->directory().absolutePath();
-                    if (names.isEmpty()) {
-                        d->reject();
-                        return;
-                    }
-                    d->setDirectory(dir);
-                    QStringList quoted;
-                    for (const QString& n : names)
-                        quoted << QLatin1Char('"') + n + QLatin1Char('"');
-                    d->selectFile(quoted.join(QLatin1Char(' ')));
-                    return;
-                }
-                if (*ticks % 5 == 0)
-                    QMetaObject::invokeMethod(d, "accept");
-                if (*ticks > 500)
+                look->stop();
+                look->deleteLater();
+                started = d->directory().absolutePath();
+                if (names.isEmpty()) {
                     d->reject();
+                    return;
+                }
+                d->setDirectory(dir);
+                auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(edit);
+                QStringList quoted;
+                for (const QString& n : names)
+                    quoted << QLatin1Char('"') + n + QLatin1Char('"');
+                edit->setText(quoted.join(QLatin1Char(' ')));
+                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+                if (d->isVisible())
+                    d->reject(); // refused the names: fail below rather than hang
             });
-            poll->start(20);
+            look->start();
         };
         answer({"one.png", "two.err"});
         w.addPhotos();
