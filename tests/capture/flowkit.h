@@ -10,11 +10,13 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "data/store.h"
 #include "tests/support/storefixture.h"
+#include "views/mainwindow.h"
 
 // What the workflow tests share: a signed-in store, and driving the modal dialogs the
 // workflows open.
@@ -37,6 +39,22 @@ inline void freshStore()
     s.queue.clear();
     s.lastSubject.clear();
     s.lastFolder.clear();
+}
+
+// The main window the workflow tests run under, over a fresh notebook; made once.
+inline std::unique_ptr<MainWindow> startWindow()
+{
+    setUp();
+    freshStore();
+    return std::make_unique<MainWindow>();
+}
+
+// Before each case: the notebook emptied and the window back at its first view.
+inline void resetWindow(MainWindow& w)
+{
+    freshStore();
+    w.state = ViewState();
+    w.render();
 }
 
 // Runs f on the next modal dialog once it is up (one other than after, when given). A

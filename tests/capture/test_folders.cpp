@@ -46,23 +46,17 @@ class TestFolders : public QObject
     QString toastNow() const { return lastToast(win.get()); }
 
 private slots:
-    void initTestCase()
-    {
-        setUp();
-        freshStore();
-        win = std::make_unique<MainWindow>();
-    }
+    void initTestCase() { win = startWindow(); }
 
     void cleanupTestCase() { win.reset(); }
 
     void init()
     {
-        freshStore();
+        resetWindow(*win);
         Store& s = Store::I();
         s.folders = {kit::folder("A", QStringLiteral("수학")), kit::folder("B", QStringLiteral("기본"), "A"),
                      kit::folder("C", QStringLiteral("심화"), "B"), kit::folder("D", QStringLiteral("영어"))};
         s.items = {in("i1", "A"), in("i2", "B"), in("i3", "C"), in("i4", "C"), in("i5", "B"), in("i6", ""), in("i7", "D")};
-        win->state = ViewState();
         win->render();
         clearToast(win.get());
     }

@@ -101,12 +101,7 @@ class TestImport : public QObject
     QString toastNow() const { return lastToast(win.get()); }
 
 private slots:
-    void initTestCase()
-    {
-        setUp();
-        freshStore();
-        win = std::make_unique<MainWindow>();
-    }
+    void initTestCase() { win = startWindow(); }
 
     void cleanupTestCase()
     {
@@ -114,12 +109,7 @@ private slots:
         win.reset();
     }
 
-    void init()
-    {
-        freshStore();
-        win->state = ViewState();
-        win->render();
-    }
+    void init() { resetWindow(*win); }
 
     // A dozen files, three of them no photos; recognition fills the gaps of the saved
     // items without touching what the user typed meanwhile, and a failed reading

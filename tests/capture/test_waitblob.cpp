@@ -1,9 +1,7 @@
 // Waiting for a photo against the real local service: fresh files at once, slow
 // downloads, time-outs with and without an older file, and a session that ends.
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "capture/flows.h"
 #include "data/store.h"
@@ -11,6 +9,7 @@
 #include "tests/support/localserver.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
+#include "tests/support/uploads.h"
 
 namespace {
 
@@ -24,14 +23,6 @@ QByteArray photo(int w, int h, Qt::GlobalColor c)
     return Img::jpeg(img, 90);
 }
 
-int blobRequests(LocalServer& srv)
-{
-    int n = 0;
-    for (const LocalServer::Request& r : srv.requests())
-        n += r.action == QLatin1String("blob");
-    return n;
-}
-
 } // namespace
 
 class TestWaitBlob : public QObject
@@ -42,29 +33,10 @@ class TestWaitBlob : public QObject
     LocalServer::Account alice;
     const QByteArray served = photo(800, 400, Qt::white);
 
-    // Puts the photo on the server as the sender would.
-    bool upload(const QString& id)
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(IMG);
-        writeBytes(path, served);
-        Item it;
-        it.id = id;
-        it.updated = REV;
-        bool ok = false;
-        QEventLoop loop;
-        Api::I().putItem(it.toMeta(), {{IMG, {path, QStringLiteral("image/jpeg")}}}, {}, [&](const ApiResult& r) {
-            ok = r.ok;
-            loop.quit();
-        });
-        loop.exec();
-        return ok;
-    }
-
     // The store lists an item with a photo on the server and nothing cached yet.
     void listed(const QString& id)
     {
-        QVERIFY(upload(id));
+        QVERIFY(uploadItem(id, REV, {{IMG, served}}).ok);
         Item it;
         it.id = id;
         it.updated = REV;

@@ -1,12 +1,11 @@
-#include <QEventLoop>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "data/store.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
+#include "tests/support/uploads.h"
 
 namespace {
 
@@ -38,14 +37,6 @@ QByteArray photo(char fill, int size)
     return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(size, fill);
 }
 
-int blobRequests(LocalServer& srv)
-{
-    int n = 0;
-    for (const LocalServer::Request& r : srv.requests())
-        n += r.action == QLatin1String("blob");
-    return n;
-}
-
 } // namespace
 
 class TestBlobs : public QObject
@@ -55,25 +46,10 @@ class TestBlobs : public QObject
     LocalServer srv;
     LocalServer::Account alice;
 
-    // Puts an item with photos on the server through the client, as the sender would;
-    // the ETags the server gave, by kind.
+    // Puts an item with photos on the server; the ETags the server gave, by kind.
     QJsonObject upload(const QString& id, qint64 updated, const QMap<QString, QByteArray>& photos)
     {
-        QTemporaryDir dir;
-        Api::Files files;
-        for (auto p = photos.begin(); p != photos.end(); ++p) {
-            const QString path = dir.filePath(p.key());
-            writeBytes(path, p.value());
-            files.insert(p.key(), {path, QStringLiteral("image/jpeg")});
-        }
-        Item it = photoItem(id, updated, {});
-        ApiResult got;
-        QEventLoop loop;
-        Api::I().putItem(it.toMeta(), files, {}, [&](const ApiResult& r) {
-            got = r;
-            loop.quit();
-        });
-        loop.exec();
+        const ApiResult got = uploadItem(id, updated, photos);
         return got.ok ? got.json.value(QStringLiteral("etags")).toObject() : QJsonObject();
     }
 

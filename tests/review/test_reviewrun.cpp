@@ -154,20 +154,9 @@ private slots:
         Theme::apply(false);
     }
 
-    void init()
-    {
-        Store& s = Store::I();
-        openStore(s, 1);
-        s.items.clear();
-        s.settings = Settings::defaults();
-        s.queue.clear();
-    }
+    void init() { emptyNotebook(1); }
 
-    void cleanup()
-    {
-        Store::I().dropSession();
-        clearUserData();
-    }
+    void cleanup() { endNotebook(); }
 
     // Keys move through the run; each answer moves its item on the ladder and says so.
     void keysDriveTheLadder()

@@ -41,6 +41,24 @@ inline void openStore(Store& s, qint64 id)
     s.load();
 }
 
+// The store signed in as id over an empty notebook: no items, default settings,
+// nothing queued.
+inline void emptyNotebook(qint64 id)
+{
+    Store& s = Store::I();
+    openStore(s, id);
+    s.items.clear();
+    s.settings = Settings::defaults();
+    s.queue.clear();
+}
+
+// Signed out, and no user's local data left behind.
+inline void endNotebook()
+{
+    Store::I().dropSession();
+    clearUserData();
+}
+
 inline QByteArray fileBytes(const QString& path)
 {
     QFile f(path);

@@ -132,17 +132,13 @@ private slots:
 
     void init()
     {
-        Store& s = Store::I();
-        openStore(s, 1);
-        s.user.name = QStringLiteral("민지");
-        s.items.clear();
-        s.settings = Settings::defaults();
+        emptyNotebook(1);
+        Store::I().user.name = QStringLiteral("민지");
     }
 
     void cleanup()
     {
-        Store::I().dropSession();
-        clearUserData();
+        endNotebook();
         Theme::apply(false);
     }
 
