@@ -126,13 +126,17 @@ private slots:
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::qWait(150);
+        // The renders of the first show are over before counting starts.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!w.renderTimer.isActive());
         QSignalSpy renders(&w.renderTimer, &QTimer::timeout);
         QElapsedTimer sinceLast;
         for (int i = 0; i < 3; ++i) {
+            // Started before the resize: the render cannot come sooner than 120 ms
+            // after it, however long the machine takes to deliver the resize.
+            sinceLast.start();
             w.resize(1000 + 10 * i, 700);
             QCoreApplication::processEvents();
-            sinceLast.start();
         }
         QTRY_COMPARE_WITH_TIMEOUT(renders.size(), 1, 2000);
         QVERIFY(sinceLast.elapsed() >= 110);
