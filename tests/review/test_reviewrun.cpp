@@ -19,6 +19,7 @@
 #include "data/store.h"
 #include "review/review.h"
 #include "review/session.h"
+#include "tests/support/popups.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
 #include "views/mainwindow.h"
@@ -78,24 +79,7 @@ void key(Session& s, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 // next), and closes it if f leaves it open, so a failed check cannot hang the test.
 void whenModal(std::function<void(QWidget*)> f)
 {
-    const QPointer<QWidget> now = QApplication::activeModalWidget();
-    auto* poll = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, tries, now, f] {
-        QPointer<QWidget> m = QApplication::activeModalWidget();
-        if ((!m || m == now) && ++*tries < 300)
-            return;
-        poll->deleteLater();
-        poll->stop();
-        if (!m || m == now)
-            return;
-        QTimer::singleShot(3000, qApp, [m] {
-            if (m)
-                m->close();
-        });
-        f(m);
-    });
-    poll->start(10);
+    whenNextModal(QApplication::activeModalWidget(), std::move(f));
 }
 
 void settle()
