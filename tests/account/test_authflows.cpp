@@ -147,24 +147,42 @@ private slots:
         QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), remember);
     }
 
-    // Without a keyring a sign-in that asked to be remembered says once that it cannot be
-    // kept here; it still never falls back to plain text.
-    void rememberWithoutKeyring_data()
+    // A sign-in that asked to be remembered but cannot be (no keyring, or it refuses)
+    // says so once; it never falls back to plain text. A keyring that first asks the
+    // user to create or unlock it is waited for: nothing is said while it asks, and a
+    // refusal is told only to the session that asked.
+    void rememberAndTheKeyring_data()
     {
-        QTest::addColumn<bool>("keyring");
+        QTest::addColumn<QString>("keyring"); // "answers", "none", "agrees late", "refuses late"
         QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("signOutFirst");
         QTest::addColumn<bool>("told");
-        QTest::newRow("keyring answers") << true << true << false;
-        QTest::newRow("no keyring, remember") << false << true << true;
-        QTest::newRow("no keyring, this run only") << false << false << false;
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("keyring answers") << "answers" << true << false << false << true;
+        QTest::newRow("no keyring, remember") << "none" << true << false << true << false;
+        QTest::newRow("no keyring, this run only") << "none" << false << false << false << false;
+        QTest::newRow("keyring asks, then agrees") << "agrees late" << true << false << false << true;
+        QTest::newRow("keyring asks, then refuses") << "refuses late" << true << false << true << false;
+        QTest::newRow("signed out before the refusal") << "refuses late" << true << true << false << false;
     }
-    void rememberWithoutKeyring()
+    void rememberAndTheKeyring()
     {
-        QFETCH(bool, keyring);
+        QFETCH(QString, keyring);
         QFETCH(bool, remember);
+        QFETCH(bool, signOutFirst);
         QFETCH(bool, told);
-        auto store = std::make_unique<MemorySecretStore>();
-        store->answers = keyring;
+        QFETCH(bool, kept);
+        std::unique_ptr<SecretStore> store;
+        HeldKeyring* held = nullptr;
+        if (keyring.endsWith(QLatin1String("late"))) {
+            auto h = std::make_unique<HeldKeyring>();
+            held = h.get();
+            store = std::move(h);
+        } else {
+            auto m = std::make_unique<MemorySecretStore>();
+            m->answers = keyring == QLatin1String("answers");
+            store = std::move(m);
+        }
         Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
         const auto restore = qScopeGuard([] { memoryKeyring(); });
         srv.createUser(QStringLiteral("amy"), PW, QStringLiteral("amy@example.com"));
@@ -172,53 +190,21 @@ private slots:
         w.w->show();
         w.login(QStringLiteral("amy"), PW, remember);
         QCOMPARE(w.signedIn.size(), 1);
+        if (held) {
+            QCOMPARE(held->waiting(), 1);
+            QTest::qWait(20);
+            QVERIFY(toastsOn(w.w.get()).isEmpty());
+            QVERIFY(!QSettings().contains(QStringLiteral("auth/token")));
+            if (signOutFirst)
+                Store::I().dropSession();
+            QVERIFY(held->answer(keyring == QLatin1String("agrees late")));
+        }
         QTest::qWait(20);
         const QStringList toasts = toastsOn(w.w.get());
         QCOMPARE(toasts.size(), told ? 1 : 0);
         if (told)
             QVERIFY(toasts.first().contains(QStringLiteral("로그인 상태를 저장할 수 없어요")));
-        QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), keyring && remember);
-    }
-
-    // A fresh keyring first asks the user to create or unlock it: the sign-in goes on,
-    // nothing is said while the keyring asks, and only its refusal is told, to the
-    // session that asked.
-    void rememberWaitsForTheKeyring_data()
-    {
-        QTest::addColumn<bool>("yes");
-        QTest::addColumn<bool>("signOutFirst");
-        QTest::newRow("keyring agrees") << true << false;
-        QTest::newRow("keyring refuses") << false << false;
-        QTest::newRow("signed out before the refusal") << false << true;
-    }
-    void rememberWaitsForTheKeyring()
-    {
-        QFETCH(bool, yes);
-        QFETCH(bool, signOutFirst);
-        auto store = std::make_unique<HeldKeyring>();
-        HeldKeyring* held = store.get();
-        Api::I().setVault(std::make_unique<PadVault>(std::move(store)));
-        const auto restore = qScopeGuard([] { memoryKeyring(); });
-        srv.createUser(QStringLiteral("kim"), PW, QStringLiteral("kim@example.com"));
-        Win w;
-        w.w->show();
-        w.login(QStringLiteral("kim"), PW, true);
-        QCOMPARE(w.signedIn.size(), 1);
-        QCOMPARE(held->waiting(), 1);
-        QCoreApplication::processEvents();
-        QVERIFY(toastsOn(w.w.get()).isEmpty());
-        QVERIFY(!QSettings().contains(QStringLiteral("auth/token")));
-
-        if (signOutFirst)
-            Store::I().dropSession();
-        QVERIFY(held->answer(yes));
-        QCoreApplication::processEvents();
-        const QStringList toasts = toastsOn(w.w.get());
-        const bool told = !yes && !signOutFirst;
-        QCOMPARE(toasts.size(), told ? 1 : 0);
-        if (told)
-            QVERIFY(toasts.first().contains(QStringLiteral("로그인 상태를 저장할 수 없어요")));
-        QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), yes && !signOutFirst);
+        QCOMPARE(QSettings().contains(QStringLiteral("auth/token")), kept);
     }
 
     // Keyboard only: Tab reaches the login button with a visible ring; Space sends, and

@@ -43,6 +43,19 @@ class TestCardGrid : public QObject
 
     CardGrid* grid(MainWindow& w) { return w.list->grid; }
 
+    // The window on the list of all items, oldest first, shown with its cards laid out.
+    CardGrid* shownGrid(MainWindow& w)
+    {
+        w.state.sort = QStringLiteral("old");
+        w.setView(QStringLiteral("all"));
+        w.resize(1200, 800);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return nullptr;
+        CardGrid* g = grid(w);
+        return QTest::qWaitFor([g] { return g->visualRect(g->model->index(1)).left() > 0; }) ? g : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -157,14 +170,9 @@ private slots:
             it.subject = QStringLiteral("수학");
         s.items[5].subject = QStringLiteral("영어");
         MainWindow w;
-        w.state.sort = QStringLiteral("old");
         w.state.subject = QStringLiteral("수학");
-        w.setView(QStringLiteral("all"));
-        w.resize(1200, 800);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        CardGrid* g = grid(w);
-        QTRY_VERIFY(g->visualRect(g->model->index(1)).left() > 0);
+        CardGrid* g = shownGrid(w);
+        QVERIFY(g);
 
         const QString pressed = g->model->ids[0];
         w.state.selected = {pressed, g->model->ids[1], QStringLiteral("i5")};
@@ -217,13 +225,8 @@ private slots:
         s.items = {kit::item("x,y", "comma"), kit::item("x", "plain")};
         s.items[1].created += 1;
         MainWindow w;
-        w.state.sort = QStringLiteral("old");
-        w.setView(QStringLiteral("all"));
-        w.resize(1200, 800);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        CardGrid* g = grid(w);
-        QTRY_VERIFY(g->visualRect(g->model->index(1)).left() > 0);
+        CardGrid* g = shownGrid(w);
+        QVERIFY(g);
         QCOMPARE(g->model->ids[0], QStringLiteral("x,y"));
         w.state.selected = {QStringLiteral("x,y")};
 
