@@ -35,6 +35,16 @@ void moveHeld(QWidget* w, QPoint at)
     QApplication::sendEvent(w, &e);
 }
 
+// Presses on the card of row and moves far enough to drag it; the drag, which the
+// grid keeps until it is deleted after the release.
+QDrag* dragFrom(CardGrid* g, int row)
+{
+    QWidget* vp = g->viewport();
+    press(vp, Qt::LeftButton, centre(g, row));
+    moveHeld(vp, centre(g, row) + QPoint(40, 0));
+    return g->findChild<QDrag*>();
+}
+
 } // namespace
 
 class TestCardGrid : public QObject
@@ -177,9 +187,7 @@ private slots:
         const QString pressed = g->model->ids[0];
         w.state.selected = {pressed, g->model->ids[1], QStringLiteral("i5")};
         QWidget* vp = g->viewport();
-        press(vp, Qt::LeftButton, centre(g, 0));
-        moveHeld(vp, centre(g, 0) + QPoint(40, 0));
-        auto* drag = g->findChild<QDrag*>();
+        auto* drag = dragFrom(g, 0);
         QVERIFY(drag);
         const QByteArray payload = drag->mimeData()->data(QString::fromLatin1(ITEMS_MIME));
         QCOMPARE(drag->mimeData()->formats(), QStringList{QString::fromLatin1(ITEMS_MIME)});
@@ -231,9 +239,7 @@ private slots:
         w.state.selected = {QStringLiteral("x,y")};
 
         QWidget* vp = g->viewport();
-        press(vp, Qt::LeftButton, centre(g, 0));
-        moveHeld(vp, centre(g, 0) + QPoint(40, 0));
-        auto* drag = g->findChild<QDrag*>();
+        auto* drag = dragFrom(g, 0);
         QVERIFY(drag);
         const QByteArray payload = drag->mimeData()->data(QString::fromLatin1(ITEMS_MIME));
         QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, centre(g, 0));
