@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,11 +86,12 @@ public slots:
     void openUrl(const QUrl& url) { opened << url; }
 
 private:
-    // Waits for the configuration request of a new window to be answered.
+    // Waits for the configuration request of a new window to be answered: the
+    // server has it, and the client has handled the reply (replies go once handled).
     void settle(int requests)
     {
         QTRY_COMPARE(srv->requests.size(), requests);
-        QTest::qWait(20);
+        QTRY_VERIFY(Api::I().nam.findChildren<QNetworkReply*>().isEmpty());
     }
 
 private slots:

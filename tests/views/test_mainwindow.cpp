@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <qpa/qwindowsysteminterface.h>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QTimer>
@@ -133,10 +134,13 @@ private slots:
         QElapsedTimer sinceLast;
         for (int i = 0; i < 3; ++i) {
             // Started before the resize: the render cannot come sooner than 120 ms
-            // after it, however long the machine takes to deliver the resize.
+            // after it, however long the machine takes to deliver the resize. Only the
+            // window system's events are delivered between the resizes, no timers: a
+            // slow machine cannot let the wait run out in between.
             sinceLast.start();
             w.resize(1000 + 10 * i, 700);
-            QCoreApplication::processEvents();
+            QWindowSystemInterface::flushWindowSystemEvents();
+            QCOMPARE(w.width(), 1000 + 10 * i);
         }
         QTRY_COMPARE_WITH_TIMEOUT(renders.size(), 1, 2000);
         QVERIFY(sinceLast.elapsed() >= 110);
