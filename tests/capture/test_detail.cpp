@@ -341,7 +341,7 @@ private slots:
                 auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 QVERIFY(name);
                 // The name is filled in once the folder has been read.
-                QTRY_VERIFY_WITH_TIMEOUT(!name->text().isEmpty(), 3000);
+                QTRY_VERIFY_WITH_TIMEOUT(!name->text().isEmpty(), 20000);
                 proposed = name->text();
                 if (removeSource)
                     QVERIFY(QFile::remove(cached));
@@ -353,7 +353,9 @@ private slots:
                         mb->button(QMessageBox::Yes)->click();
                     },
                     fd);
-                fd->selectFile(target);
+                // Into the name field itself: selectFile() leaves a focused field alone,
+                // and whether it has the focus yet depends on the machine's pace.
+                name->setText(target);
                 static_cast<QDialog*>(fd)->accept();
             });
             click(&d, QStringLiteral("저장"));

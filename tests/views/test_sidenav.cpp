@@ -174,7 +174,10 @@ private slots:
         QTRY_VERIFY(bar->maximum() > 300);
         bar->setValue(300);
         emit s.changed();
-        QTest::qWait(50);
+        QTRY_VERIFY(!w.renderTimer.isActive()); // rendered
+        // The position comes back on the pass after the render, once the rows are laid out.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(bar->value(), 300);
     }
 };
