@@ -80,7 +80,9 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
     int x = x0, y = rect.top() + m.top(), h = 0;
     QList<std::pair<QLayoutItem*, QRect>> placed;
     for (QLayoutItem* item : items) {
-        if (const QWidget* w = item->widget(); w && !w->isVisibleTo(parentWidget()))
+        // A hidden widget takes no room unless it asked to keep it (QSizePolicy::retainSizeWhenHidden).
+        if (const QWidget* w = item->widget();
+            w && !w->isVisibleTo(parentWidget()) && !w->sizePolicy().retainSizeWhenHidden())
             continue;
         const QSize hint = item->sizeHint();
         if (x + hint.width() - 1 > xr && h > 0) {

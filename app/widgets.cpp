@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/elide.h"
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "data/models.h"
@@ -110,7 +111,7 @@ QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch)
 
 QComboBox* combo(const ComboOptions& pairs, const QString& current)
 {
-    auto* c = new QComboBox;
+    auto* c = new ElideCombo;
     for (const auto& [value, text] : pairs)
         c->addItem(text, value);
     const int at = c->findData(current, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);

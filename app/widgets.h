@@ -46,6 +46,7 @@ QString noMnemonic(QString text);
 QHBoxLayout* row(int spacing = 8);
 // A null entry becomes a stretch.
 QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch = false);
+// Short of room it shrinks to a few letters and elides the current entry (ElideCombo).
 QComboBox* combo(const ComboOptions& pairs, const QString& current = {});
 QWidget* field(const QString& label, QWidget* widget);
 // Empties the layout; widgets are hidden and deleted later, nested layouts deleted.

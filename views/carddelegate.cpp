@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "app/elide.h"
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -163,7 +164,9 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
 
     p->setFont(Theme::font(14, 600));
     p->setPen(P.tx);
-    const QString title = it.title.isEmpty() ? T(QStringLiteral("(제목 없음)")) : it.title;
+    // One line: a title with a line break (from a file or another device) would lose its
+    // second line below the box without a mark.
+    const QString title = it.title.isEmpty() ? T(QStringLiteral("(제목 없음)")) : oneLine(it.title);
     p->drawText(QRectF(x + 13, y + 181, w - 26, 20), Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(title, Qt::ElideRight, int(w - 26)));
 
@@ -221,8 +224,11 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
             const qreal avail = std::max<qreal>(0, E - (cx + f + 8) - 17);
             const QString name = p->fontMetrics().elidedText(folder->name, Qt::ElideRight, int(avail));
             const int e = p->fontMetrics().horizontalAdvance(name);
-            p->drawText(QRectF(E - e, y3, e + 2, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
-            p->drawPixmap(QPointF(E - e - 17, y3 + 2), Theme::pix(QStringLiteral("folder"), 13, P.sub));
+            // Without room for even "…" (a long due badge) the icon alone would sit on the date.
+            if (!name.isEmpty()) {
+                p->drawText(QRectF(E - e, y3, e + 2, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
+                p->drawPixmap(QPointF(E - e - 17, y3 + 2), Theme::pix(QStringLiteral("folder"), 13, P.sub));
+            }
         }
     }
 

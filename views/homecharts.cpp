@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "app/elide.h"
 #include "app/i18n.h"
 #include "app/pixcache.h"
 #include "app/theme.h"
@@ -302,7 +303,8 @@ WorstRow::WorstRow(const Item& item, const QList<QString>& ids) : id(item.id), i
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
-    QLabel* title = mkLabel(item.title.isEmpty() ? T(QStringLiteral("(제목 없음)")) : item.title);
+    // A long title ends in "…" within the row.
+    QLabel* title = elideLabel(item.title.isEmpty() ? T(QStringLiteral("(제목 없음)")) : item.title);
     title->setStyleSheet(QStringLiteral("font-size:13.5px;font-weight:700;"));
     title->setMinimumWidth(10);
     col->addWidget(title);

@@ -8,10 +8,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/elide.h"
 #include "app/flowlayout.h"
 #include "app/guard.h"
 #include "app/i18n.h"
 #include "app/theme.h"
+#include "app/wraprow.h"
 #include "app/widgets.h"
 #include "data/store.h"
 #include "views/cardgrid.h"
@@ -137,11 +139,15 @@ void ListPage::buildHead(MainWindow* w, int count)
     Store& st = Store::I();
 
     auto* title = new QWidget;
+    QHBoxLayout* hl = row(8);
+    title->setLayout(hl);
+    // A deep folder's path gives way before the filters do.
+    hl->addWidget(elideLabel(w->viewTitle(), QStringLiteral("h2")));
+    hl->addWidget(mkLabel(T(QStringLiteral("{n}개"), {{QStringLiteral("n"), count}}), QStringLiteral("cnt")));
+    hl->addStretch(1);
+    auto* filters = new QWidget;
     QHBoxLayout* tl = row(8);
-    title->setLayout(tl);
-    tl->addWidget(mkLabel(w->viewTitle(), QStringLiteral("h2")));
-    tl->addWidget(mkLabel(T(QStringLiteral("{n}개"), {{QStringLiteral("n"), count}}), QStringLiteral("cnt")));
-    tl->addStretch(1);
+    filters->setLayout(tl);
 
     auto dropDown = [this, w](const ComboOptions& pairs, QString ViewState::*field) {
         QComboBox* c = combo(pairs, w->state.*field);
@@ -185,7 +191,8 @@ void ListPage::buildHead(MainWindow* w, int count)
         win->renderMain();
     });
     tl->addWidget(sel);
-    headLay->addWidget(title);
+    // Long filter texts (and long translations) go below the title rather than widen the window.
+    headLay->addWidget(new WrapRow(title, filters));
 
     auto* chips = new QWidget;
     auto* cl = new FlowLayout(chips, 6, 6);
@@ -229,9 +236,19 @@ void ListPage::buildSelectionBar(MainWindow* w)
     bl->addWidget(n);
 
     const QPointer<MainWindow> win(w);
-    auto button = [this, bl](const QString& text, const QString& icon, const QString& kind, auto fn) {
+    // The actions on a selection are there from the start, hidden while nothing is
+    // selected but keeping their room: the first tick must not push the grid down
+    // (the bar growing a row) under the pointer on its way to the next card.
+    bool hidden = false;
+    auto button = [this, bl, &hidden](const QString& text, const QString& icon, const QString& kind, auto fn) {
         QPushButton* b = mkBtn(text, icon, kind, true);
         connect(b, &QPushButton::clicked, this, fn);
+        if (hidden) {
+            QSizePolicy sp = b->sizePolicy();
+            sp.setRetainSizeWhenHidden(true);
+            b->setSizePolicy(sp);
+            b->hide();
+        }
         bl->addWidget(b);
     };
     button(T(QStringLiteral("모두 선택")), QString(), QString(), [this, win] {
@@ -247,54 +264,53 @@ void ListPage::buildSelectionBar(MainWindow* w)
         win->state.selected.clear();
         rebuild();
     });
-    if (!s.selected.isEmpty()) {
-        auto selectedIds = [win] { return win ? QList<QString>(win->state.selected.begin(), win->state.selected.end()) : QList<QString>(); };
-        button(T(QStringLiteral("이동")), QStringLiteral("folder"), QString(), [selectedIds] {
-            const QList<QString> ids = selectedIds();
-            flowCalls().pickFolder(T(QStringLiteral("선택한 오답 이동")), {},
-                                   [ids](const QString& folder) { flowCalls().moveItems(ids, folder); });
-        });
-        button(T(QStringLiteral("과목 변경")), QString(), QString(), [] {
-            QList<std::pair<QString, QString>> choices;
-            for (const QString& sub : Store::I().subjects())
-                choices.append({sub, sub});
-            flowCalls().bulkField(QStringLiteral("subject"), T(QStringLiteral("과목")), choices);
-        });
-        button(T(QStringLiteral("유형 변경")), QString(), QString(), [] {
-            QList<std::pair<QString, QString>> choices;
-            for (const QString& t : Store::I().errTypes())
-                choices.append({t, t});
-            flowCalls().bulkField(QStringLiteral("errType"), T(QStringLiteral("오류 유형")), choices);
-        });
-        button(T(QStringLiteral("상태 변경")), QString(), QString(), [] {
-            QList<std::pair<QString, QString>> choices;
-            for (const auto& p : statusList())
-                choices.append({p.first, p.second});
-            flowCalls().bulkField(QStringLiteral("status"), T(QStringLiteral("상태")), choices);
-        });
-        button(T(QStringLiteral("시험지")), QStringLiteral("filetext"), QString(), [win] {
-            if (win)
-                flowCalls().sheetDialog(win);
-        });
-        button(T(QStringLiteral("인쇄")), QStringLiteral("printer"), QString(), [win] {
-            if (!win)
-                return;
-            QList<Item> items;
-            for (const QString& id : win->state.ids) {
-                if (!win->state.selected.contains(id))
-                    continue;
-                if (const Item* it = Store::I().item(id))
-                    items.append(*it);
-            }
-            flowCalls().print(win, items);
-        });
-        button(T(QStringLiteral("삭제")), QStringLiteral("trash"), QStringLiteral("bad"), [win, selectedIds] {
-            const SessionGuard g(win);
-            const bool deleted = flowCalls().deleteItems(selectedIds());
-            if (deleted && g.ok() && win)
-                win->state.selected.clear();
-        });
-    }
+    hidden = s.selected.isEmpty();
+    auto selectedIds = [win] { return win ? QList<QString>(win->state.selected.begin(), win->state.selected.end()) : QList<QString>(); };
+    button(T(QStringLiteral("이동")), QStringLiteral("folder"), QString(), [selectedIds] {
+        const QList<QString> ids = selectedIds();
+        flowCalls().pickFolder(T(QStringLiteral("선택한 오답 이동")), {},
+                               [ids](const QString& folder) { flowCalls().moveItems(ids, folder); });
+    });
+    button(T(QStringLiteral("과목 변경")), QString(), QString(), [] {
+        QList<std::pair<QString, QString>> choices;
+        for (const QString& sub : Store::I().subjects())
+            choices.append({sub, sub});
+        flowCalls().bulkField(QStringLiteral("subject"), T(QStringLiteral("과목")), choices);
+    });
+    button(T(QStringLiteral("유형 변경")), QString(), QString(), [] {
+        QList<std::pair<QString, QString>> choices;
+        for (const QString& t : Store::I().errTypes())
+            choices.append({t, t});
+        flowCalls().bulkField(QStringLiteral("errType"), T(QStringLiteral("오류 유형")), choices);
+    });
+    button(T(QStringLiteral("상태 변경")), QString(), QString(), [] {
+        QList<std::pair<QString, QString>> choices;
+        for (const auto& p : statusList())
+            choices.append({p.first, p.second});
+        flowCalls().bulkField(QStringLiteral("status"), T(QStringLiteral("상태")), choices);
+    });
+    button(T(QStringLiteral("시험지")), QStringLiteral("filetext"), QString(), [win] {
+        if (win)
+            flowCalls().sheetDialog(win);
+    });
+    button(T(QStringLiteral("인쇄")), QStringLiteral("printer"), QString(), [win] {
+        if (!win)
+            return;
+        QList<Item> items;
+        for (const QString& id : win->state.ids) {
+            if (!win->state.selected.contains(id))
+                continue;
+            if (const Item* it = Store::I().item(id))
+                items.append(*it);
+        }
+        flowCalls().print(win, items);
+    });
+    button(T(QStringLiteral("삭제")), QStringLiteral("trash"), QStringLiteral("bad"), [win, selectedIds] {
+        const SessionGuard g(win);
+        const bool deleted = flowCalls().deleteItems(selectedIds());
+        if (deleted && g.ok() && win)
+            win->state.selected.clear();
+    });
     headLay->addWidget(bar);
 }
 

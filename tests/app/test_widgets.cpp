@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QStyleOptionComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/elide.h"
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -280,6 +283,61 @@ private slots:
         QCOMPARE(c->itemText(1), QStringLiteral("나"));
         QCOMPARE(c->itemData(1, Qt::UserRole).toString(), QStringLiteral("b"));
         QCOMPARE(c->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // Short of room, a label and a drop-down end their text in "…" (painted as the plain
+    // widget paints the shortened text) and ask for a few letters' width only; with room
+    // they paint as the plain widgets do.
+    void elision_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("narrow") << 130 << true;
+        QTest::newRow("wide") << 600 << false;
+    }
+    void elision()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        const QString text = QStringLiteral("Cambiar el estado de las preguntas seleccionadas");
+        QWidget win;
+        auto* lay = new QVBoxLayout(&win);
+        ElideLabel* label = new ElideLabel(text);
+        auto* plainLabel = new QLabel;
+        QComboBox* box = combo({{QStringLiteral("a"), text}, {QStringLiteral("b"), QStringLiteral("b")}});
+        auto* plainBox = new QComboBox;
+        for (QWidget* w : std::initializer_list<QWidget*>{label, plainLabel, box, plainBox}) {
+            lay->addWidget(w);
+            w->setFixedSize(width, 34);
+            w->setFocusPolicy(Qt::NoFocus); // the same look for both
+        }
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+
+        QVERIFY(label->minimumSizeHint().width() < 60);
+        QVERIFY(box->minimumSizeHint().width() < 110);
+        QVERIFY(label->sizeHint().width() > 300);
+        QVERIFY(box->sizeHint().width() > 300);
+
+        const QString labelText = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+        QCOMPARE(labelText != text, cut);
+        plainLabel->setText(labelText);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        const QString boxText = cut ? box->fontMetrics().elidedText(text, Qt::ElideRight, field.width()) : text;
+        QVERIFY(!cut || boxText.endsWith(QChar(0x2026)));
+        plainBox->addItem(boxText);
+        QCOMPARE(label->grab().toImage(), plainLabel->grab().toImage());
+        QCOMPARE(box->grab().toImage(), plainBox->grab().toImage());
+    }
+
+    // A title from a file may hold line breaks; on one line they are spaces.
+    void oneLineTexts()
+    {
+        QCOMPARE(oneLine(QStringLiteral("a\nb\r\nc\td") + QChar::LineSeparator + QStringLiteral("e")),
+                 QStringLiteral("a b c d e"));
+        QCOMPARE(ElideLabel(QStringLiteral("x\ny")).text(), QStringLiteral("x y"));
     }
 
     void emptyCombo()

@@ -248,6 +248,29 @@ private slots:
         QCOMPARE(log.moveItems[0].first, QList<QString>{QStringLiteral("x,y")});
     }
 
+    // A title with a line break paints on one line, as if the break were a space: no
+    // second line is lost below the box without its "…".
+    void titleOnOneLine()
+    {
+        Store& s = Store::I();
+        s.items = {kit::item("n", QStringLiteral("이차방정식 근의 공식\n판별식을 이용한 풀이 과정 정리")),
+                   kit::item("s", QStringLiteral("이차방정식 근의 공식 판별식을 이용한 풀이 과정 정리"))};
+        s.items[1].created += 1;
+        MainWindow w;
+        w.setView(QStringLiteral("all"));
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        CardGrid* g = grid(w);
+        QTRY_VERIFY(g->visualRect(g->model->index(1)).left() > 0);
+        const QImage shot = g->viewport()->grab().toImage();
+        const auto title = [&](int row) {
+            const QRect r = g->visualRect(g->model->index(row));
+            return shot.copy(QRect(r.left() + 8, r.top() + 8 + 176, r.width() - 16, 30));
+        };
+        QCOMPARE(title(0), title(1));
+    }
+
     // The photo comes from the thumbnail, from the edited photo when no thumbnail file
     // exists, and otherwise a placeholder stands in; arrivals repaint the card.
     void photoFallback()

@@ -170,7 +170,7 @@ private slots:
         QVERIFY(w.state.selectMode);
         QCOMPARE(button(p, QStringLiteral("선택"))->property("kind").toString(), QStringLiteral("on"));
         QVERIFY(button(p, QStringLiteral("모두 선택")) && button(p, QStringLiteral("해제")));
-        QVERIFY(!button(p, QStringLiteral("이동")));
+        QVERIFY(!button(p, QStringLiteral("이동"))->isVisible());
 
         // Clicking cards in selection mode toggles them and keeps the grid where it is.
         CardGrid* g = p->grid;
@@ -225,6 +225,39 @@ private slots:
         QCOMPARE(log.openDetail.size(), 1);
         QCOMPARE(log.openDetail[0].first, QStringLiteral("a"));
         QCOMPARE(log.openDetail[0].second, QList<QString>({"a"}));
+    }
+
+    // The bar's actions keep their room while nothing is selected: ticking the first
+    // card leaves the grid where it was, so the next click lands on the card aimed at,
+    // also where the bar takes two rows.
+    void firstTickKeepsTheGrid()
+    {
+        MainWindow w;
+        w.setView(QStringLiteral("all"));
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ListPage* p = w.list;
+        QTest::mouseClick(button(p, QStringLiteral("선택")), Qt::LeftButton);
+        CardGrid* g = p->grid;
+        QTRY_VERIFY(g->visualRect(g->model->index(1)).left() > 0);
+        // Laid out: the bar (under the title and the chips) is on view, with the grid below it.
+        const auto below = [&](QWidget* bar) {
+            return bar->isVisible() && bar->y() > 0
+                   && g->mapTo(&w, QPoint(0, 0)).y() >= bar->mapTo(&w, QPoint(0, bar->height())).y();
+        };
+        QTRY_VERIFY(below(button(p, QStringLiteral("해제"))->parentWidget()));
+        const int top = g->mapTo(&w, QPoint(0, 0)).y();
+        const QPoint second = g->visualRect(g->model->index(1)).center();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualRect(g->model->index(0)).center());
+        QCOMPARE(w.state.selected, QSet<QString>({"c"}));
+        QTRY_VERIFY(button(p, QStringLiteral("이동")) && button(p, QStringLiteral("이동"))->isVisible());
+        QWidget* bar = button(p, QStringLiteral("이동"))->parentWidget();
+        QTRY_VERIFY(below(bar));
+        QVERIFY(bar->height() > 2 * button(p, QStringLiteral("이동"))->height()); // two rows
+        QCOMPARE(g->mapTo(&w, QPoint(0, 0)).y(), top);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+        QCOMPARE(w.state.selected, QSet<QString>({"c", "b"}));
     }
 
     // The same ids in the same order keep the grid and its scroll position; another

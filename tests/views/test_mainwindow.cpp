@@ -18,6 +18,7 @@
 #include "data/store.h"
 #include "tests/support/popups.h"
 #include "tests/support/testmain.h"
+#include "views/cardgrid.h"
 #include "views/listpage.h"
 #include "views/mainwindow.h"
 
@@ -333,6 +334,43 @@ private slots:
         }
         QVERIFY(seen.contains(w.syncBtn));
         QVERIFY(seen.contains(w.langBtn));
+    }
+
+    // Every Tab stop of the window shows that it holds the focus: it looks different
+    // focused than not (ring, border or caret), on the dashboard and on a list, and
+    // the card grid is no stop. Each stop is saved for a look.
+    void everyTabStopShowsFocus()
+    {
+        MainWindow w;
+        w.resize(1024, 700);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const QString dir = QStringLiteral("test-artifacts/focus");
+        QDir().mkpath(dir);
+        for (const QString& view : {QStringLiteral("home"), QStringLiteral("all")}) {
+            w.setView(view);
+            QTRY_VERIFY(!w.renderTimer.isActive()); // the dashboard has settled to the width
+            w.focusSearch();
+            QList<QWidget*> seen{w.search};
+            for (int i = 0; i < 80; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* f = QApplication::focusWidget();
+                QVERIFY(f && w.isAncestorOf(f));
+                if (seen.contains(f))
+                    break;
+                seen << f;
+                QVERIFY(f != w.list->grid);
+                const QRect area = QRect(f->mapTo(&w, QPoint(0, 0)), f->size()).adjusted(-3, -3, 3, 3) & w.rect();
+                const QImage focused = w.grab(area).toImage();
+                w.grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(dir, view).arg(i, 2, 10, QLatin1Char('0')).arg(f->metaObject()->className()));
+                f->clearFocus();
+                const QImage plain = w.grab(area).toImage();
+                f->setFocus(Qt::TabFocusReason);
+                QVERIFY2(focused != plain, qPrintable(QStringLiteral("%1 %2 on %3").arg(f->metaObject()->className(), f->objectName(), view)));
+            }
+            QVERIFY(seen.size() > 10);
+        }
     }
 
     // All fourteen entries in order; an empty user name still reads " · " and the caption.
