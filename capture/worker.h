@@ -12,13 +12,13 @@
 // replies and painting go on during the wait; clicks and keys are held back, so the
 // caller's dialogs cannot be driven into a second run meanwhile.
 template <class Job>
-auto onWorker(Job job) -> decltype(job())
+auto onWorker(Job job, Qt::CursorShape cursor = Qt::BusyCursor) -> decltype(job())
 {
     using R = decltype(job());
     QFutureWatcher<R> watch;
     QEventLoop loop;
     QObject::connect(&watch, &QFutureWatcher<R>::finished, &loop, &QEventLoop::quit);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QApplication::setOverrideCursor(cursor);
     watch.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(job)));
     if (!watch.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);

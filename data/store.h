@@ -131,6 +131,13 @@ public:
     int dueCount() const;
     // Returns the photo kinds whose files could not be written (empty: all written).
     QStringList saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs = {});
+    // New photos may be written away from the GUI thread: stagedPath names the file one
+    // is to be written to (empty for an id that names no file, or without a session),
+    // and saveStaged then takes the written files as saveItem takes bytes: kind to file,
+    // an empty path for a photo that could not be written. A file it does not take is
+    // the writer's to remove.
+    QString stagedPath(const QString& id, const QString& kind);
+    QStringList saveStaged(Item it, bool touch, const QMap<QString, QString>& files);
     void saveItems(const QList<Item>& list);
     void saveFolder(const Folder& f);
     // saveFolder for many at once, in time linear in the folders and the queue.
@@ -242,9 +249,6 @@ private:
     bool setAside(const QString& path);
     // Takes the writer's results on the GUI thread.
     void collectWrites();
-    // New bytes for a photo go to a file of their own first; the state that lists them
-    // then puts them in place. False when they could not be written.
-    bool stagePhoto(const QString& id, const QString& kind, const QByteArray& bytes, QString* staged);
     // Names the staged files after the record that lists them, once it is final.
     void sealStaged(const Item& it, const QMap<QString, QString>& staged);
     // After a crash: puts in place the staged photos of the record the state holds and

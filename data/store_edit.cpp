@@ -3,11 +3,13 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
 
 #include "app/i18n.h"
+#include "data/savefile.h"
 
 // Queries of the notebook and every local change of items, folders and settings.
 // Edits change the model at once and queue the server operation; the network
@@ -207,32 +209,47 @@ int Store::dueCount() const
 
 QStringList Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>& blobs)
 {
+    QMap<QString, QString> files;
+    for (auto b = blobs.begin(); b != blobs.end(); ++b) {
+        if (b.value().isEmpty())
+            continue;
+        const QString path = stagedPath(it.id, b.key());
+        if (path.isEmpty()) // an id that names no file, or no session
+            continue;
+        const bool written = saveWhole(path, b.value());
+        if (!written)
+            QFile::remove(path);
+        files.insert(b.key(), written ? path : QString());
+    }
+    return saveStaged(std::move(it), touch, files);
+}
+
+QStringList Store::saveStaged(Item it, bool touch, const QMap<QString, QString>& files)
+{
     if (touch)
         it.updated = nowMs();
     if (it.created == 0)
         it.created = it.updated;
-
-    const QString dir = blobDir();
-    if (!dir.isEmpty())
-        QDir().mkpath(dir);
 
     const Item* before = item(it.id);
     const QMap<QString, QString> oldKinds = before ? before->blobs : QMap<QString, QString>();
     QSet<QString> up;
     QStringList failedKinds;
     QMap<QString, QString> staged;
-    for (auto b = blobs.begin(); b != blobs.end(); ++b) {
-        const QString& kind = b.key();
-        const QByteArray& bytes = b.value();
-        if (bytes.isEmpty())
+    for (auto f = files.begin(); f != files.end(); ++f) {
+        const QString& kind = f.key();
+        const QString target = blobPath(it.id, kind);
+        if (target.isEmpty())
             continue;
-        if (blobPath(it.id, kind).isEmpty()) // an id that names no file, or no session
-            continue;
-        QString path;
-        if (!stagePhoto(it.id, kind, bytes, &path)) {
+        // Something other than a file in its place (a folder) would stop it later, after
+        // the state had listed it.
+        const QFileInfo at(target);
+        QFile photo(f.value());
+        if (f.value().isEmpty() || (at.exists() && !at.isFile()) || !photo.open(QIODevice::ReadOnly)) {
             // The new photo is lost: the record keeps the photo it had for this kind
             // (or none), so nothing tells the server that one is gone or new.
-            QFile::remove(path);
+            if (!f.value().isEmpty())
+                QFile::remove(f.value());
             failedKinds.append(kind);
             if (oldKinds.contains(kind))
                 it.blobs.insert(kind, oldKinds.value(kind));
@@ -240,8 +257,8 @@ QStringList Store::saveItem(Item it, bool touch, const QMap<QString, QByteArray>
                 it.blobs.remove(kind);
             continue;
         }
-        staged.insert(kind, path);
-        it.blobs.insert(kind, sniffMime(bytes));
+        staged.insert(kind, f.value());
+        it.blobs.insert(kind, sniffMime(photo.read(16)));
         blobMeta.insert(bkey(it.id, kind), {QByteArray(), it.updated});
         up.insert(kind);
     }

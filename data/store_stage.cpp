@@ -66,17 +66,15 @@ static QString recordTag(const Item& it)
             .left(16));
 }
 
-bool Store::stagePhoto(const QString& id, const QString& kind, const QByteArray& bytes, QString* staged)
+// New bytes for a photo go to a file of their own first; the state that lists them then
+// puts them in place.
+QString Store::stagedPath(const QString& id, const QString& kind)
 {
     const QString target = blobPath(id, kind);
     if (target.isEmpty())
-        return false;
-    // Something other than a file in its place (a folder) would stop it later, after
-    // the state had listed it.
-    if (const QFileInfo at(target); at.exists() && !at.isFile())
-        return false;
-    *staged = target + QLatin1Char('.') + QString::number(nextStageSeq()) + QLatin1Char('.') + UNSEALED + STAGED_SUFFIX;
-    return saveWhole(*staged, bytes);
+        return {};
+    QDir().mkpath(blobDir());
+    return target + QLatin1Char('.') + QString::number(nextStageSeq()) + QLatin1Char('.') + UNSEALED + STAGED_SUFFIX;
 }
 
 void Store::sealStaged(const Item& it, const QMap<QString, QString>& staged)

@@ -1,6 +1,6 @@
 #include "review/errfile.h"
 
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,6 +10,7 @@
 #include "app/guard.h"
 #include "app/i18n.h"
 #include "app/toast.h"
+#include "capture/worker.h"
 #include "data/store.h"
 #include "review/errformat.h"
 #include "review/errmerge.h"
@@ -18,6 +19,10 @@
 int ErrFile::importFiles(const QList<QString>& paths, QWidget* parent)
 {
     const ErrFileParts::WaitCursor busy;
+    // Reading a file and writing its photos take long: they run on workers, and the
+    // window paints and the store syncs meanwhile, with input held back. Signed out
+    // (or the window gone) during a wait, the import stops and saves nothing more.
+    const SessionGuard g(parent);
     Store& st = Store::I();
     int total = 0;
     int damaged = 0;
@@ -26,9 +31,30 @@ int ErrFile::importFiles(const QList<QString>& paths, QWidget* parent)
     for (const QString& path : paths) {
         ErrFormat::Parsed parsed;
         QString error;
-        QFile file(path);
-        if (ErrFormat::parse(path, parsed, error) && !(parsed.version == 2 && !file.open(QIODevice::ReadOnly))) {
-            const ErrMerge::Outcome o = ErrMerge::merge(st, file, parsed);
+        const bool read = onWorker([&] { return ErrFormat::parse(path, parsed, error); }, Qt::WaitCursor);
+        if (!g.ok())
+            return total;
+        if (read) {
+            ErrMerge::Merge merge(st, path, parsed);
+            while (!merge.done()) {
+                ErrMerge::Batch batch = merge.next();
+                if (!batch.jobs.isEmpty())
+                    onWorker(
+                        [&batch] {
+                            ErrMerge::Merge::prepare(batch);
+                            return true;
+                        },
+                        Qt::WaitCursor);
+                if (!g.ok()) {
+                    ErrMerge::Merge::discard(batch);
+                    return total + merge.outcome().imported;
+                }
+                merge.commit(batch);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (!g.ok())
+                    return total + merge.outcome().imported;
+            }
+            const ErrMerge::Outcome& o = merge.outcome();
             total += o.imported;
             damaged += o.damaged;
             if (o.writeFailed) {

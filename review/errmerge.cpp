@@ -1,5 +1,6 @@
 #include "review/errmerge.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -8,11 +9,14 @@
 #include <deque>
 
 #include "data/store.h"
+#include "data/savefile.h"
 #include "imaging/imaging.h"
 
 namespace ErrMerge {
 
 namespace {
+
+const char* const PHOTO_KINDS[] = {"img", "sol", "orig"};
 
 // Gives every added folder a place in a tree: a folder whose parent is missing, that
 // sits on a cycle or lies deeper than MAX_DEPTH goes to the top level. Only added
@@ -104,14 +108,10 @@ void repairTree(const QList<Folder>& local, QList<Folder>& added)
     }
 }
 
-struct FolderMap
+// Returns the id in the store of every folder of the file.
+QHash<QString, QString> mergeFolders(Store& st, const QJsonArray& list)
 {
-    QHash<QString, QString> ids; // id in the file -> id in the store
-};
-
-FolderMap mergeFolders(Store& st, const QJsonArray& list)
-{
-    FolderMap map;
+    QHash<QString, QString> map;
     QSet<QString> local;
     for (const Folder& f : st.folders)
         local.insert(f.id);
@@ -124,18 +124,18 @@ FolderMap mergeFolders(Store& st, const QJsonArray& list)
             continue;
         inFile.insert(f.id);
         if (local.contains(f.id)) {
-            map.ids.insert(f.id, f.id);
+            map.insert(f.id, f.id);
             continue;
         }
         QString id = f.id;
         while (reservedId(id) || !Store::safeId(id) || local.contains(id))
             id = uid();
-        map.ids.insert(f.id, id);
+        map.insert(f.id, id);
         f.id = id;
         added.append(f);
     }
     for (Folder& f : added)
-        f.parentId = map.ids.value(f.parentId, f.parentId);
+        f.parentId = map.value(f.parentId, f.parentId);
 
     repairTree(st.folders, added);
     st.saveFolders(added);
@@ -202,69 +202,157 @@ bool reservedId(const QString& id)
     return keys.contains(id);
 }
 
-Outcome merge(Store& st, QFile& file, const ErrFormat::Parsed& parsed)
+Merge::Merge(Store& st, const QString& path, const ErrFormat::Parsed& parsed)
+    : m_st(st)
+    , m_path(path)
+    , m_parsed(parsed)
+    , m_folderIds(mergeFolders(st, parsed.folders))
 {
-    Outcome out;
-    const FolderMap folders = mergeFolders(st, parsed.folders);
     if (parsed.hasSettings)
         mergeSettings(st, parsed.settings);
+}
 
-    for (const ErrFormat::Entry& e : parsed.entries) {
+bool Merge::done() const
+{
+    return m_out.writeFailed || m_next >= m_parsed.entries.size();
+}
+
+Batch Merge::next()
+{
+    constexpr qint64 BATCH_BYTES = 32LL << 20;
+    constexpr qint64 STEP_MS = 8; // a run of entries to skip must not hold up the window
+    Batch b;
+    b.path = m_path;
+    qint64 bytes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && b.jobs.size() < BATCH && bytes < BATCH_BYTES && clock.elapsed() < STEP_MS) {
+        const ErrFormat::Entry& e = m_parsed.entries[m_next++];
         Item it = Item::fromJson(e.obj);
         if (e.damaged || (!it.id.isEmpty() && !Store::safeId(it.id))) {
-            ++out.damaged;
+            ++m_out.damaged;
             continue;
         }
         if (it.id.isEmpty() || !e.img.present())
             continue;
-        if (const Item* mine = st.item(it.id); mine && mine->updated >= it.updated)
+        if (const Item* mine = m_st.item(it.id); mine && mine->updated >= it.updated)
             continue;
-
-        QMap<QString, QByteArray> blobs;
-        QByteArray img;
-        QByteArray sol;
-        QByteArray orig;
-        if (!ErrFormat::readPhoto(file, e.img, img) || !ErrFormat::readPhoto(file, e.sol, sol)
-            || !ErrFormat::readPhoto(file, e.orig, orig)) {
-            ++out.damaged;
-            continue;
+        if (m_st.blobDir().isEmpty()) { // no session: no photo could be written
+            m_out.writeFailed = true;
+            break;
         }
+        Job j;
+        j.item = std::move(it);
+        j.folderPath = e.folderPath;
+        j.photos = {e.img, e.sol, e.orig};
+        for (int k = 0; k < 3; ++k) {
+            if (j.photos[k].present()) {
+                j.files.insert(QLatin1String(PHOTO_KINDS[k]), m_st.stagedPath(j.item.id, QLatin1String(PHOTO_KINDS[k])));
+                bytes += j.photos[k].pos >= 0 ? j.photos[k].len : j.photos[k].bytes.size();
+            }
+        }
+        j.files.insert(QStringLiteral("thumb"), m_st.stagedPath(j.item.id, QStringLiteral("thumb")));
+        b.jobs.append(std::move(j));
+    }
+    return b;
+}
+
+void Merge::prepare(Batch& b)
+{
+    QFile file(b.path);
+    file.open(QIODevice::ReadOnly); // a file that went away reads as damaged ranges
+    for (Job& j : b.jobs) {
+        std::array<QByteArray, 3> bytes;
+        for (int k = 0; k < 3; ++k)
+            j.damaged |= j.photos[k].present() && !ErrFormat::readPhoto(file, j.photos[k], bytes[k]);
         // Larger than the editor could ever open: no photo a notebook makes.
-        if (Img::declared(img).pixels() > Img::MAX_PIXELS) {
-            ++out.damaged;
+        j.damaged |= Img::declared(bytes[0]).pixels() > Img::MAX_PIXELS;
+        if (j.damaged) {
+            j.files.clear();
             continue;
         }
         // A photo this build cannot decode is still kept as it came, without a thumbnail.
-        const QImage picture = Img::fromBytes(img, 800);
-        if (st.blobDir().isEmpty()) { // no session: no photo could be written
-            out.writeFailed = true;
+        const QImage picture = Img::fromBytes(bytes[0], 800);
+        const QMap<QString, QByteArray> out{{QStringLiteral("img"), bytes[0]},
+                                            {QStringLiteral("sol"), bytes[1]},
+                                            {QStringLiteral("orig"), bytes[2]},
+                                            {QStringLiteral("thumb"), picture.isNull() ? QByteArray() : Img::thumb(picture)}};
+        for (auto f = j.files.begin(); f != j.files.end();) {
+            const QByteArray photo = out.value(f.key());
+            if (photo.isEmpty() || f.value().isEmpty()) {
+                f = j.files.erase(f);
+                continue;
+            }
+            if (!saveWhole(f.value(), photo)) {
+                QFile::remove(f.value());
+                f.value().clear();
+            }
+            ++f;
+        }
+    }
+}
+
+void Merge::discard(const Batch& b)
+{
+    for (const Job& j : b.jobs) {
+        for (const QString& f : j.files) {
+            if (!f.isEmpty())
+                QFile::remove(f);
+        }
+    }
+}
+
+bool Merge::commit(Batch& b)
+{
+    for (qsizetype i = 0; i < b.jobs.size(); ++i) {
+        Job& j = b.jobs[i];
+        if (m_out.writeFailed) {
+            discard({b.path, b.jobs.mid(i)});
             break;
         }
-
+        if (j.damaged) {
+            ++m_out.damaged;
+            continue;
+        }
+        Item it = std::move(j.item);
+        // The store goes on while the photos are written: a sync may have brought a newer copy.
+        if (const Item* mine = m_st.item(it.id); mine && mine->updated >= it.updated) {
+            discard({b.path, {j}});
+            continue;
+        }
+        if (m_st.blobDir().isEmpty()) {
+            m_out.writeFailed = true;
+            discard({b.path, b.jobs.mid(i)});
+            break;
+        }
         it.blobs.clear();
-        if (!e.folderPath.isEmpty())
-            it.folderId = resolvePath(st, e.folderPath);
+        if (!j.folderPath.isEmpty())
+            it.folderId = resolvePath(m_st, j.folderPath);
         else
-            it.folderId = folders.ids.value(it.folderId, it.folderId);
-        if (!it.folderId.isEmpty() && !st.folder(it.folderId))
+            it.folderId = m_folderIds.value(it.folderId, it.folderId);
+        if (!it.folderId.isEmpty() && !m_st.folder(it.folderId))
             it.folderId.clear();
-
-        blobs.insert(QStringLiteral("img"), img);
-        if (!sol.isEmpty())
-            blobs.insert(QStringLiteral("sol"), sol);
-        if (!orig.isEmpty())
-            blobs.insert(QStringLiteral("orig"), orig);
-        if (!picture.isNull())
-            blobs.insert(QStringLiteral("thumb"), Img::thumb(picture));
         if (it.updated == 0)
             it.updated = nowMs();
-        if (!st.saveItem(it, false, blobs).isEmpty()) {
-            out.writeFailed = true;
+        if (!m_st.saveStaged(it, false, j.files).isEmpty()) {
+            m_out.writeFailed = true;
+            discard({b.path, b.jobs.mid(i + 1)});
             break;
         }
-        ++out.imported;
+        ++m_out.imported;
     }
-    return out;
+    return !m_out.writeFailed;
+}
+
+Outcome merge(Store& st, QFile& file, const ErrFormat::Parsed& parsed)
+{
+    Merge m(st, file.fileName(), parsed);
+    while (!m.done()) {
+        Batch b = m.next();
+        Merge::prepare(b);
+        m.commit(b);
+    }
+    return m.outcome();
 }
 
 } // namespace ErrMerge

@@ -167,6 +167,7 @@ private slots:
         QFETCH(QString, reason);
         Store& st = fresh();
         seed(st, "keep", errfile::png(1));
+        st.persistNow(); // the photo is in place: the import's waits may run the save timer
         const QByteArray before = snapshot(st);
         const QString path = file(bytes);
         QCOMPARE(ErrFile::importFiles({path}, &win), 0);
@@ -429,6 +430,53 @@ private slots:
         // d's range now ends past the file; e's one byte is whole, though no picture.
         QCOMPARE(ErrFile::importFiles({file(cut.left(cut.size() - 1))}, &win), 1);
         QCOMPARE(toastText(&win), QStringLiteral(".err 에서 1개를 불러왔어요 · 손상된 1개는 건너뛰었어요"));
+    }
+
+    // The import lets the event loop run between its steps. A sign-out meanwhile (and
+    // another user's sign-in) stops it: nothing goes into the other notebook, and no
+    // photo of it is left behind.
+    void signOutMidImport()
+    {
+        Store& st = fresh(1);
+        const QByteArray img = errfile::png(2);
+        QJsonArray items;
+        for (int i = 0; i < 3 * ErrMerge::BATCH; ++i)
+            items.append(errfile::item(QStringLiteral("s%1").arg(i), 0, img.size()));
+        const QString path = file(errfile::v2(errfile::header(items), img));
+        QTimer swap;
+        swap.setInterval(0);
+        connect(&swap, &QTimer::timeout, this, [&] {
+            if (st.items.isEmpty())
+                return;
+            swap.stop();
+            st.dropSession();
+            openStore(st, 2);
+        });
+        swap.start();
+        QCOMPARE(ErrFile::importFiles({path}, &win), ErrMerge::BATCH);
+        QCOMPARE(st.user.id, qint64(2));
+        QVERIFY(st.items.isEmpty());
+        QVERIFY(st.queue.isEmpty());
+        QVERIFY(QDir(st.blobDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A batch made ready but not taken leaves nothing behind.
+    void discardedBatch()
+    {
+        Store& st = fresh();
+        const QByteArray img = errfile::png(6);
+        QFile f(file(errfile::v2(errfile::header({errfile::item("a", 0, img.size()), errfile::item("b", 0, img.size())}), img)));
+        ErrFormat::Parsed parsed;
+        QString error;
+        QVERIFY(ErrFormat::parse(f.fileName(), parsed, error));
+        ErrMerge::Merge merge(st, f.fileName(), parsed);
+        ErrMerge::Batch batch = merge.next();
+        QCOMPARE(batch.jobs.size(), 2);
+        ErrMerge::Merge::prepare(batch);
+        QCOMPARE(QDir(st.blobDir()).entryList(QDir::Files | QDir::Hidden).size(), 4); // photo and thumbnail each
+        ErrMerge::Merge::discard(batch);
+        QVERIFY(QDir(st.blobDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(st.items.isEmpty());
     }
 
     // A generated notebook exported and imported into an empty one comes back whole:
