@@ -33,7 +33,8 @@ std::optional<Plan> plan(const Store& st, const QList<Item>& items, const PathFn
                         {QStringLiteral("len"), fi.size()},
                         {QStringLiteral("type"), type.isEmpty() ? QStringLiteral("image/jpeg") : type},
                     };
-                    p.sources.append({path, fi.size()});
+                    const QString settled = st.blobDir() + QLatin1Char('/') + Store::bkey(it.id, kind);
+                    p.sources.append({path, fi.size(), n - 1, kind, settled == path ? QString() : settled});
                     bin += fi.size();
                 }
             }

@@ -121,11 +121,15 @@ bool ErrFile::exportTo(const QString& path, QWidget* parent)
     // keep up stalls the worker, not the window.
     std::atomic<qint64> written{0};
     std::atomic<bool> stop{false};
+    QList<qsizetype> dropped; // photos the store replaced or removed since they were measured
     QFuture<ErrFormat::WriteResult> job = QtConcurrent::run([&] {
-        return ErrFormat::write(path, plan->header, plan->sources, [&](qint64 done, qint64) {
-            written = done;
-            return !stop.load();
-        });
+        return ErrFormat::write(
+            path, plan->header, plan->sources,
+            [&](qint64 done, qint64) {
+                written = done;
+                return !stop.load();
+            },
+            &dropped);
     });
     qint64 total = 0;
     for (const ErrFormat::Source& src : plan->sources)
@@ -152,10 +156,13 @@ bool ErrFile::exportTo(const QString& path, QWidget* parent)
         toast(T(QStringLiteral("저장하지 못했어요: {e}"), {{QStringLiteral("e"), path}}), parent);
         return false;
     }
+    int unrestorable = plan->unrestorable;
+    for (const qsizetype i : dropped)
+        unrestorable += plan->sources[i].kind == QLatin1String("img");
     QString done = T(QStringLiteral(".err 파일로 내보냈어요"));
-    if (plan->unrestorable > 0)
+    if (unrestorable > 0)
         done += QStringLiteral(" · ")
-                + T(QStringLiteral("문제 사진이 없어 되살릴 수 없는 오답 {n}개"), {{QStringLiteral("n"), plan->unrestorable}});
+                + T(QStringLiteral("문제 사진이 없어 되살릴 수 없는 오답 {n}개"), {{QStringLiteral("n"), unrestorable}});
     toast(done, parent);
     return true;
 }

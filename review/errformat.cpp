@@ -349,7 +349,7 @@ QJsonObject header(qint64 saved, const QJsonObject& settings, const QJsonArray& 
 }
 
 WriteResult write(const QString& path, const QJsonObject& head, const QList<Source>& sources,
-                  const std::function<bool(qint64, qint64)>& progress)
+                  const std::function<bool(qint64, qint64)>& progress, QList<qsizetype>* dropped)
 {
     const QByteArray json = QJsonDocument(head).toJson(QJsonDocument::Compact);
     if (json.size() > MAX_HEADER) // the reader would refuse it: better no backup than one that cannot come back
@@ -366,43 +366,95 @@ WriteResult write(const QString& path, const QJsonObject& head, const QList<Sour
         out.cancelWriting();
         return WriteResult::WriteFailed;
     }
+    const qint64 base = pre.size() + json.size();
 
     constexpr qint64 CHUNK = 1 << 20;
     QByteArray buf(CHUNK, Qt::Uninitialized);
-    qint64 done = 0;
-    for (const Source& s : sources) {
+    QList<qsizetype> gone;
+    qint64 at = 0;      // where the next source goes in the binary part
+    qint64 written = 0; // every byte written, for the write-back pacing
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
         QFile in(s.path);
-        if (!in.open(QIODevice::ReadOnly) || in.size() != s.len) {
-            out.cancelWriting();
-            return WriteResult::SourceChanged;
+        bool opened = in.open(QIODevice::ReadOnly);
+        if (!opened && !s.settled.isEmpty()) {
+            in.setFileName(s.settled);
+            opened = in.open(QIODevice::ReadOnly);
         }
+        bool whole = opened && in.size() == s.len;
         qint64 copied = 0;
-        while (copied < s.len) {
+        while (whole && copied < s.len) {
             const qint64 n = in.read(buf.data(), std::min(CHUNK, s.len - copied));
             if (n <= 0) {
-                out.cancelWriting();
-                return WriteResult::SourceChanged;
+                whole = false;
+                break;
             }
             if (out.write(buf.constData(), n) != n) {
                 out.cancelWriting();
                 return WriteResult::WriteFailed;
             }
             copied += n;
-            done += n;
-            startWriteback(out, done);
-            if (progress && !progress(done, total)) {
+            written += n;
+            startWriteback(out, written);
+            if (progress && !progress(at + copied, total)) {
                 out.cancelWriting();
                 return WriteResult::Cancelled;
             }
         }
         // A file that grew since its length was taken is not the photo that was listed.
         char extra = 0;
-        if (in.read(&extra, 1) != 0) {
+        if (whole && in.read(&extra, 1) == 0) {
+            at += s.len;
+            continue;
+        }
+        if (s.item < 0) {
             out.cancelWriting();
             return WriteResult::SourceChanged;
         }
+        // The photo goes as null, and every later one moves up by its length: the header
+        // can only get shorter.
+        gone.append(i);
+        total -= s.len;
+        QJsonArray items = head.value(QLatin1String("items")).toArray();
+        qint64 off = 0;
+        for (qsizetype j = 0; j < sources.size(); ++j) {
+            const Source& t = sources[j];
+            if (t.item < 0 || t.item >= items.size())
+                continue;
+            QJsonObject item = items[t.item].toObject();
+            if (gone.contains(j)) {
+                item.insert(t.kind, QJsonValue::Null);
+            } else {
+                QJsonObject ref = item.value(t.kind).toObject();
+                ref.insert(QStringLiteral("off"), off);
+                item.insert(t.kind, ref);
+                off += t.len;
+            }
+            items[t.item] = item;
+        }
+        QJsonObject again = head;
+        again.insert(QStringLiteral("items"), items);
+        QByteArray text = QJsonDocument(again).toJson(QJsonDocument::Compact);
+        if (text.size() > json.size() || !out.seek(pre.size())) {
+            out.cancelWriting();
+            return WriteResult::WriteFailed;
+        }
+        text.append(QByteArray(json.size() - text.size(), ' '));
+        if (out.write(text) != text.size() || !out.seek(base + at)) {
+            out.cancelWriting();
+            return WriteResult::WriteFailed;
+        }
     }
-    return out.commit() ? WriteResult::Ok : WriteResult::WriteFailed;
+    // A photo given up half-way may have left bytes past the end.
+    if (!gone.isEmpty() && (!out.flush() || !out.resize(base + at))) {
+        out.cancelWriting();
+        return WriteResult::WriteFailed;
+    }
+    if (!out.commit())
+        return WriteResult::WriteFailed;
+    if (dropped)
+        *dropped = gone;
+    return WriteResult::Ok;
 }
 
 } // namespace ErrFormat

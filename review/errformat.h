@@ -79,21 +79,30 @@ bool readPhoto(QFile& file, const Photo& photo, QByteArray& out);
 
 // What goes into one backup: the header's items carry "img", "sol" and "orig" as null
 // or as {"off", "len", "type"} into the binary part, and each source lists the file
-// and length that fill those ranges, in order.
+// and length that fill those ranges, in order, and which reference it fills: the
+// position in "items" and the photo kind (no item: a source nothing may replace).
+// settled is where the photo ends up when path is a new photo's file waiting for the
+// state that lists it: the store may put it in place while the backup is written.
 struct Source
 {
     QString path;
     qint64 len = 0;
+    qsizetype item = -1;
+    QString kind;
+    QString settled;
 };
 
 // Builds the header object.
 QJsonObject header(qint64 saved, const QJsonObject& settings, const QJsonArray& folders, const QJsonArray& items);
 
 // Writes preamble, header and sources through a QSaveFile, copying each source in
-// chunks. progress(bytes written, total) returning false cancels. Any source that
-// does not give exactly its length cancels too: a backup is complete or not written.
+// chunks. progress(bytes written, total) returning false cancels. A source that no
+// longer gives exactly its length (the photo was replaced or removed meanwhile) is
+// written as null: the header is written again with the later photos moved up, padded
+// with blanks to its first length, and the source's index goes to dropped. One that
+// fills no reference cancels: a backup is complete or not written.
 enum class WriteResult { Ok, OpenFailed, SourceChanged, Cancelled, WriteFailed };
 WriteResult write(const QString& path, const QJsonObject& header, const QList<Source>& sources,
-                  const std::function<bool(qint64, qint64)>& progress = {});
+                  const std::function<bool(qint64, qint64)>& progress = {}, QList<qsizetype>* dropped = nullptr);
 
 } // namespace ErrFormat

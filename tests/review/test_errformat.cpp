@@ -311,7 +311,7 @@ private slots:
                                         QJsonArray{errfile::item("x", 0, 4), errfile::item("y", 4, big.size())});
         const QString out = dir.filePath(QStringLiteral("out.err"));
         qint64 last = 0;
-        QCOMPARE(write(out, head, {{a, 4}, {b, big.size()}}, [&](qint64 done, qint64 total) {
+        QCOMPARE(write(out, head, {{a, 4, -1, {}, {}}, {b, big.size(), -1, {}, {}}}, [&](qint64 done, qint64 total) {
                      last = done;
                      return total == 4 + big.size();
                  }),
@@ -331,15 +331,93 @@ private slots:
         QCOMPARE(photo, big);
         f.close();
 
-        // A source that changed since it was measured, a cancel, a target that cannot
-        // be opened: the earlier backup stays as it was.
+        // A source that changed since it was measured and fills no reference, a
+        // cancel, a target that cannot be opened: the earlier backup stays as it was.
         const QByteArray before = fileBytes(out);
-        QCOMPARE(write(out, head, {{a, 5}}), WriteResult::SourceChanged);
-        QCOMPARE(write(out, head, {{a, 3}}), WriteResult::SourceChanged);
-        QCOMPARE(write(out, head, {{dir.filePath("gone"), 3}}), WriteResult::SourceChanged);
-        QCOMPARE(write(out, head, {{b, big.size()}}, [](qint64, qint64) { return false; }), WriteResult::Cancelled);
+        QCOMPARE(write(out, head, {{a, 5, -1, {}, {}}}), WriteResult::SourceChanged);
+        QCOMPARE(write(out, head, {{a, 3, -1, {}, {}}}), WriteResult::SourceChanged);
+        QCOMPARE(write(out, head, {{dir.filePath("gone"), 3, -1, {}, {}}}), WriteResult::SourceChanged);
+        QCOMPARE(write(out, head, {{b, big.size(), -1, {}, {}}}, [](qint64, qint64) { return false; }), WriteResult::Cancelled);
         QCOMPARE(fileBytes(out), before);
         QCOMPARE(write(dir.filePath("no/such/dir/x.err"), head, {}), WriteResult::OpenFailed);
+    }
+
+    // Photos the store replaced or removed between measuring and copying: each goes as
+    // null, the rest of the backup is written, and every other photo reads back whole.
+    void changedSources_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<qsizetype>>("dropped");
+        QTest::newRow("none") << "" << QList<qsizetype>{};
+        QTest::newRow("cut short") << "b-short" << QList<qsizetype>{1};
+        QTest::newRow("grown, found after the whole copy") << "b-grown" << QList<qsizetype>{1};
+        QTest::newRow("removed, the last") << "d-gone" << QList<qsizetype>{3};
+        QTest::newRow("two") << "a-gone c-short" << QList<qsizetype>{0, 2};
+        QTest::newRow("same length, new bytes: copied") << "b-same" << QList<qsizetype>{};
+    }
+
+    void changedSources()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<qsizetype>, dropped);
+        // x has img a; y has img b (crossing copy chunks) and sol c; z has img d.
+        QMap<QString, QByteArray> bytes{{"a", "AAAA"}, {"b", QByteArray(3 * 1024 * 1024 + 17, 'B')}, {"c", "CCCCC"}, {"d", "DDD"}};
+        const QList<std::pair<qsizetype, QString>> owners{{0, "img"}, {1, "img"}, {1, "sol"}, {2, "img"}};
+        QJsonArray items{QJsonObject{{"id", "x"}}, QJsonObject{{"id", "y"}}, QJsonObject{{"id", "z"}}};
+        QList<Source> sources;
+        qint64 off = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QString(QChar('a' + i));
+            const QString path = dir.filePath(name + ".photo");
+            writeBytes(path, bytes[name]);
+            QJsonObject it = items[owners[i].first].toObject();
+            it[owners[i].second] = errfile::ref(off, bytes[name].size());
+            items[owners[i].first] = it;
+            sources.append({path, bytes[name].size(), owners[i].first, owners[i].second, {}});
+            off += bytes[name].size();
+        }
+        const QJsonObject head = header(5, {}, {}, items);
+        for (const QString& c : change.split(' ', Qt::SkipEmptyParts)) {
+            const QString path = dir.filePath(c.left(1) + ".photo");
+            if (c.endsWith("gone"))
+                QFile::remove(path);
+            else if (c.endsWith("grown"))
+                writeBytes(path, bytes[c.left(1)] + "+");
+            else if (c.endsWith("short"))
+                writeBytes(path, bytes[c.left(1)].chopped(1));
+            else
+                writeBytes(path, bytes[c.left(1)] = QByteArray(bytes[c.left(1)].size(), 'N'));
+        }
+
+        const QString out = dir.filePath(QStringLiteral("changed.err"));
+        QList<qsizetype> got{-1};
+        QCOMPARE(write(out, head, sources, {}, &got), WriteResult::Ok);
+        QCOMPARE(got, dropped);
+        // Same header length, the binary part back to back and nothing after it.
+        const QByteArray file = fileBytes(out);
+        const QByteArray first = QJsonDocument(head).toJson(QJsonDocument::Compact);
+        const qint64 base = 10 + QByteArray::number(first.size()).size() + 1 + first.size();
+        qint64 kept = 0;
+        for (int i = 0; i < 4; ++i)
+            kept += dropped.contains(i) ? 0 : sources[i].len;
+        QCOMPARE(qint64(file.size()), base + kept);
+        QVERIFY(file.startsWith("VEMRAERR2 " + QByteArray::number(first.size()) + '\n'));
+
+        Parsed p;
+        QString error;
+        QVERIFY(parse(out, p, error));
+        QCOMPARE(p.entries.size(), 3);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        for (int i = 0; i < 4; ++i) {
+            const Entry& e = p.entries[owners[i].first];
+            const Photo& ph = owners[i].second == "img" ? e.img : e.sol;
+            QVERIFY(!e.damaged);
+            QCOMPARE(ph.present(), !dropped.contains(i));
+            QByteArray photo;
+            QVERIFY(readPhoto(f, ph, photo));
+            QCOMPARE(photo, dropped.contains(i) ? QByteArray() : bytes[QString(QChar('a' + i))]);
+        }
     }
 
     void emptyNotebook()

@@ -541,6 +541,46 @@ private slots:
         QCOMPARE(other.settings.subjects, subjects);
     }
 
+    // The store goes on while an export waits for a photo: it puts new photos in place,
+    // a sync replaces one and removes another. The backup is still written, with what
+    // changed as null and counted, and everything else comes back whole.
+    void exportWhileStoreChanges()
+    {
+        Store& st = fresh(1);
+        QMap<QString, QByteArray> img, sol;
+        for (int i = 0; i < 4; ++i) {
+            const QString id = QStringLiteral("e%1").arg(i);
+            img[id] = errfile::png(i);
+            sol[id] = errfile::png(50 + i, 16);
+            QVERIFY(st.saveItem(kit::item(id), false, {{"img", img[id]}, {"sol", sol[id]}}).isEmpty());
+        }
+        // Listed but not in the cache: the export waits for it, last.
+        st.items.append(kit::item("lost", "lost", {"img"}));
+        QTimer sync;
+        sync.setInterval(0);
+        connect(&sync, &QTimer::timeout, this, [&] {
+            if (!st.waiters.contains(Store::bkey("lost", "img")))
+                return;
+            sync.stop();
+            st.persistNow(); // the photos measured in their new files move to their places
+            QVERIFY(writeBytes(st.blobFile("e1", "img"), errfile::png(77, 64)));
+            QVERIFY(QFile::remove(st.blobFile("e2", "sol")));
+        });
+        sync.start();
+        const QString path = dir.filePath("changing.err");
+        QVERIFY(ErrFile::exportTo(path, &win));
+        QVERIFY(!sync.isActive());
+        QCOMPARE(toastText(&win), QStringLiteral(".err 파일로 내보냈어요 · 문제 사진이 없어 되살릴 수 없는 오답 2개"));
+
+        Store& other = fresh(2);
+        QCOMPARE(ErrFile::importFiles({path}, &win), 3);
+        QVERIFY(!other.item("e1") && !other.item("lost"));
+        for (const char* id : {"e0", "e2", "e3"}) {
+            QCOMPARE(other.readBlob(id, "img"), img[id]);
+            QCOMPARE(other.readBlob(id, "sol"), QString(id) == "e2" ? QByteArray() : sol[id]);
+        }
+    }
+
     // The menu's dialogs: a bare name gets ".err", both remember the folder.
     void dialogs()
     {
