@@ -118,10 +118,18 @@ void languageShots(const QString& out, const QStringList& codes)
     for (const Item& it : sampleItems())
         Store::I().saveItem(it, false);
 
+    const QList<Item> samples = Store::I().items;
     for (const QString& code : codes) {
         I18n::setLang(code);
         App::applyLook();
         Theme::apply(false);
+        // As a user of that language has them: subjects and error types in its words.
+        Store::I().settings = Settings::defaults();
+        for (Item it : samples) {
+            it.subject = T(it.subject);
+            it.errType = T(it.errType);
+            Store::I().saveItem(it, false);
+        }
         signInShots(out, code);
 
         MainWindow w;

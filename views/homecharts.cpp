@@ -23,7 +23,15 @@
 
 QString fmtD(const QDate& date, const QString& pattern)
 {
-    return QLocale(I18n::code()).toString(date, pattern);
+    QString s = QLocale(I18n::code()).toString(date, pattern);
+    // Figures read as everywhere else in the program: Arabic writes its dates with
+    // Arabic-Indic digits otherwise.
+    for (QChar& c : s) {
+        const ushort u = c.unicode();
+        if ((u >= 0x0660 && u <= 0x0669) || (u >= 0x06F0 && u <= 0x06F9))
+            c = QChar(u'0' + (u & 0xF));
+    }
+    return s;
 }
 
 void Hello::paintEvent(QPaintEvent*)

@@ -138,8 +138,8 @@ void HomeView::rebuild()
     auto* col = new QVBoxLayout;
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
-    QString date = fmtD(QDate::currentDate(), I18n::code() == QLatin1String("ko") ? QStringLiteral("M월 d일 dddd")
-                                                                                  : QStringLiteral("dddd, MMMM d"));
+    // Each table orders weekday, day and month as its language does.
+    QString date = fmtD(QDate::currentDate(), T(QStringLiteral("M월 d일 dddd")));
     if (f.activity.streak > 0)
         date += QStringLiteral(" · ") + T(QStringLiteral("{n}일 연속 학습 중"), {{QStringLiteral("n"), f.activity.streak}});
     QLabel* dateLine = mkLabel(date);
