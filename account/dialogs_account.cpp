@@ -126,7 +126,8 @@ void Dialogs::account(QWidget* parent)
     });
 
     section(d, T(QStringLiteral("이메일")));
-    QString current = u.email;
+    // The address set apart, so a right-to-left reader meets it before its state.
+    QString current = bidiIsolated(u.email);
     if (u.verified)
         current += QStringLiteral(" · ") + T(QStringLiteral("인증됨"));
     accountRow(d, T(QStringLiteral("현재 이메일")), mkLabel(current));

@@ -35,13 +35,7 @@ ComboOptions Dialogs::goalOptions(int goal)
 
 QStringList Dialogs::splitList(const QString& text)
 {
-    QStringList out;
-    for (const QString& piece : text.split(QLatin1Char(','))) {
-        const QString t = piece.trimmed();
-        if (!t.isEmpty())
-            out.append(t);
-    }
-    return out;
+    return commaList(text);
 }
 
 QTime Dialogs::reminderTime(const QString& text)

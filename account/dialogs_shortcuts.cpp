@@ -1,5 +1,6 @@
 // The keyboard shortcuts reference card.
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -34,7 +35,11 @@ void Dialogs::shortcuts(QWidget* parent)
          {{T(QStringLiteral("정답 보기")), {QStringLiteral("Space")}},
           {T(QStringLiteral("틀렸어요")), {QStringLiteral("1")}},
           {T(QStringLiteral("맞았어요")), {QStringLiteral("2")}}}},
-        {T(QStringLiteral("오답 보기")), {{T(QStringLiteral("이전 / 다음 오답")), {QStringLiteral("←"), QStringLiteral("→")}}}},
+        // Right to left, → goes back: the key read first matches "previous".
+        {T(QStringLiteral("오답 보기")),
+         {{T(QStringLiteral("이전 / 다음 오답")),
+           QGuiApplication::isRightToLeft() ? QStringList{QStringLiteral("→"), QStringLiteral("←")}
+                                            : QStringList{QStringLiteral("←"), QStringLiteral("→")}}}},
     };
 
     Dlg d(parent, T(QStringLiteral("단축키")), QStringLiteral("keyboard"), 400);

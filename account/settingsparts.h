@@ -11,7 +11,7 @@ namespace Dialogs {
 
 // 5, 10, 15, 20, 30 and 50 a day, with the current goal first when it is none of them.
 ComboOptions goalOptions(int goal);
-// Only commas separate; pieces are trimmed and empty ones dropped.
+// Only commas separate (commaList); pieces are trimmed and empty ones dropped.
 QStringList splitList(const QString& text);
 // "HH:mm", or 19:00 for anything else.
 QTime reminderTime(const QString& text);

@@ -206,12 +206,7 @@ Item fromWidgets(const FormCtx& ctx, const Fields& f)
     it.status = value(f.status);
     it.folderId = value(f.folder);
     it.difficulty = value(f.difficulty).toInt();
-    it.tags.clear();
-    for (const QString& part : f.tags->text().split(QLatin1Char(','))) {
-        const QString t = part.trimmed();
-        if (!t.isEmpty())
-            it.tags.append(t);
-    }
+    it.tags = commaList(f.tags->text());
     it.memo = f.memo->toPlainText();
     it.answer = f.answer->toPlainText();
     it.ocr = ctx.ocrEdit->toPlainText();

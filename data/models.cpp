@@ -1,6 +1,7 @@
 #include "data/models.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSet>
 #include <QVariant>
 
@@ -300,6 +301,18 @@ Settings Settings::defaults()
                           TKEY("헷갈림(찍음)"), TKEY("기타")})
         s.errTypes << T(QString::fromUtf8(k));
     return s;
+}
+
+QStringList commaList(const QString& text)
+{
+    static const QRegularExpression commas(QStringLiteral("[,\\x{FF0C}\\x{3001}\\x{060C}]"));
+    QStringList out;
+    for (const QString& piece : text.split(commas)) {
+        const QString t = piece.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
 }
 
 QList<QPair<QString, QString>> statusList()

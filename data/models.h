@@ -86,5 +86,9 @@ struct Settings
 // and for a number that does not fit.
 qint64 jsonInt64(const QJsonValue& v);
 
+// A list the user typed as "a, b, c": split at commas, the full-width, ideographic
+// and Arabic ones too (what a Chinese, Japanese or Arabic keyboard types), trimmed,
+// empty pieces dropped.
+QStringList commaList(const QString& text);
 QList<QPair<QString, QString>> statusList();
 QString statusName(const QString& key);

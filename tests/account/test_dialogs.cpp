@@ -217,6 +217,9 @@ private slots:
         QCOMPARE(Dialogs::splitList(QStringLiteral(" a ,, b ,\n")), QStringList({"a", "b"}));
         QCOMPARE(Dialogs::splitList(QStringLiteral(" , ,")), QStringList());
         QCOMPARE(Dialogs::splitList(QStringLiteral("수학\n영어")), QStringList({"수학\n영어"}));
+        // The comma a Chinese, Japanese or Arabic keyboard types separates too.
+        QCOMPARE(Dialogs::splitList(QStringLiteral("语文，数学、英语 ، العلوم,x")),
+                 QStringList({"语文", "数学", "英语", "العلوم", "x"}));
         QCOMPARE(Dialogs::goalOptions(7).first().first, QStringLiteral("7"));
         QCOMPARE(Dialogs::goalOptions(7).size(), 7);
         QCOMPARE(Dialogs::goalOptions(10).size(), 6);

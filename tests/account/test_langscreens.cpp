@@ -13,6 +13,7 @@
 #include "account/dialogs.h"
 #include "app/i18n.h"
 #include "app/theme.h"
+#include "data/models.h"
 #include "data/store.h"
 #include "tests/support/fakehttp.h"
 #include "tests/support/pixels.h"
@@ -72,6 +73,22 @@ QRect inkOf(QWidget* w)
     img.fill(Qt::white);
     w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
     return Pixels::box(img, [](const QColor& c) { return !Pixels::near(c, Qt::white, 90); });
+}
+
+// Whether a right-to-left reader meets the text at first before the text at second:
+// whether it stands further right, as a label lays the paragraph out (in the direction
+// of its first letter).
+bool readsFirst(const QString& text, const QFont& font, qsizetype first, qsizetype second)
+{
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    return line.cursorToX(int(first)) > line.cursorToX(int(second));
 }
 
 } // namespace
@@ -140,16 +157,37 @@ private slots:
         const qsizetype ko = text.indexOf(QStringLiteral("메일의"));
         const qsizetype ar = text.indexOf(T("Vemra를 쓰려면 이메일 인증이 필요해요.").left(4));
         QVERIFY(ko >= 0 && ar > ko);
-        // As the label lays it out: the paragraph takes the direction of its first letter.
-        QTextLayout layout(text, w.font());
-        QTextOption opt;
-        opt.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(100000);
-        layout.endLayout();
-        QVERIFY2(line.cursorToX(int(ko)) > line.cursorToX(int(ar)), qPrintable(text));
+        QVERIFY2(readsFirst(text, w.font(), ko, ar), qPrintable(text));
+    }
+
+    // The account's rows read in the caption's order right to left: the address before
+    // its state, the questions' count before the folders'.
+    void accountRowsInOrder()
+    {
+        useLanguage(QStringLiteral("ar"));
+        Store& st = Store::I();
+        st.items = {Item(), Item(), Item()};
+        st.folders = {Folder()};
+        User u = st.user;
+        u.verified = true;
+        st.applyUser(u);
+        QString email, counts;
+        QFont font;
+        whenNextModal(nullptr, [&](QWidget* d) {
+            for (QLabel* l : d->findChildren<QLabel*>()) {
+                if (l->text().contains(u.email))
+                    email = l->text();
+            }
+            counts = child<QLabel>(d, "accountCounts")->text();
+            font = d->font();
+            d->close();
+        });
+        Dialogs::account(nullptr);
+        st.items.clear();
+        st.folders.clear();
+        const QString verified = T(QStringLiteral("인증됨"));
+        QVERIFY2(readsFirst(email, font, email.indexOf(u.email), email.indexOf(verified)), qPrintable(email));
+        QVERIFY2(readsFirst(counts, font, counts.indexOf(QLatin1Char('3')), counts.indexOf(QLatin1Char('1'))), qPrintable(counts));
     }
 
     // The time edit shows 19:00 as 19:00, not 00:19.
@@ -172,7 +210,16 @@ private slots:
     {
         useLanguage(QStringLiteral("ar"));
         QRect fallback, arabic;
+        QString nearestCap;
         whenNextModal(nullptr, [&](QWidget* d) {
+            int right = -1;
+            for (QLabel* l : d->findChildren<QLabel*>()) {
+                const QString t = l->text();
+                if ((t == QStringLiteral("←") || t == QStringLiteral("→")) && l->mapTo(d, QPoint(0, 0)).x() > right) {
+                    right = l->mapTo(d, QPoint(0, 0)).x();
+                    nearestCap = t;
+                }
+            }
             for (QLabel* l : d->findChildren<QLabel*>()) {
                 const QRect ink = inkOf(l).translated(l->mapTo(d, QPoint(0, 0)));
                 if (l->text().contains(QStringLiteral("Sync now")))
@@ -184,6 +231,8 @@ private slots:
         });
         Dialogs::shortcuts(nullptr);
         QVERIFY(fallback.isValid() && arabic.isValid());
+        // The arrows: → goes back right to left, so it stands next to "previous".
+        QCOMPARE(nearestCap, QStringLiteral("→"));
         QVERIFY2(std::abs(fallback.right() - arabic.right()) <= 4,
                  qPrintable(QStringLiteral("%1 %2").arg(fallback.right()).arg(arabic.right())));
     }
