@@ -1,6 +1,7 @@
 #include "capture/detaildialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -335,7 +336,12 @@ void DetailDlg::savePhoto(const QString& id)
         QFileDialog::getSaveFileName(this, T(QStringLiteral("저장")), proposed, QStringLiteral("JPEG (*.jpg)"));
     if (!g.ok() || target.isEmpty())
         return;
-    if (SaveCopy::copyOver(path, target, Store::I().blobDir()))
+    // A photo saved moments ago may still have been waiting under a temporary name,
+    // which the store removes once the photo is in place: while the dialog was open.
+    QString source = path;
+    if (!QFileInfo::exists(source))
+        source = Store::I().blobFile(id, QStringLiteral("img"));
+    if (SaveCopy::copyOver(source, target, Store::I().blobDir()))
         toast(T(QStringLiteral("저장했어요")), this);
     else
         toast(T(QStringLiteral("사진을 저장하지 못했어요")), this);

@@ -326,6 +326,7 @@ private slots:
         Item a = *s.item("a");
         a.title = QStringLiteral("1/2: 답?");
         s.saveItem(a, false, {{QStringLiteral("img"), kit::jpeg("photo")}});
+        s.persistNow(); // the photo in its place, not under a temporary name
         const QString cached = s.blobFile(QStringLiteral("a"), QStringLiteral("img"));
         const QString target = tmp.filePath(QStringLiteral("mine.jpg"));
         QVERIFY(writeBytes(target, "keep"));
@@ -369,6 +370,36 @@ private slots:
                 QCOMPARE(lastToast(&d), QStringLiteral("저장했어요"));
             }
         }
+    }
+
+    // A photo saved a moment ago waits under a temporary name until the state that lists
+    // it is written; that happening while the file dialog is open still saves it.
+    void savePhotoPutInPlaceMeanwhile()
+    {
+        Store& s = Store::I();
+        QVERIFY(s.saveItem(*s.item("a"), false, {{QStringLiteral("img"), kit::jpeg("new")}}).isEmpty());
+        const QString waiting = s.blobFile(QStringLiteral("a"), QStringLiteral("img"));
+        QVERIFY(QFile::exists(waiting));
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("fresh.jpg"));
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+
+        DetailDlg d(nullptr, {"a"}, 0);
+        d.show();
+        whenModal([&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            QVERIFY(fd);
+            auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            s.persistNow();
+            QVERIFY(s.blobFile(QStringLiteral("a"), QStringLiteral("img")) != waiting);
+            QVERIFY(!QFile::exists(waiting));
+            name->setText(target);
+            static_cast<QDialog*>(fd)->accept();
+        });
+        click(&d, QStringLiteral("저장"));
+        QCOMPARE(fileBytes(target), kit::jpeg("new"));
+        QCOMPARE(lastToast(&d), QStringLiteral("저장했어요"));
     }
 
     void proposedFileName_data()
