@@ -187,30 +187,35 @@ QStringList placeholders(const QString& text)
     return out;
 }
 
-QSet<QString> untabled(const QString& top)
+namespace {
+
+// The lines of a list file below tools/, without its comment lines and empty ones.
+QStringList listLines(const QString& top, const char* name)
 {
-    QSet<QString> out;
-    QFile f(top + QStringLiteral("/tools/i18n-untabled.txt"));
+    QStringList out;
+    QFile f(top + QStringLiteral("/tools/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QString s = QString::fromUtf8(line);
-        if (!s.isEmpty() && !s.startsWith(QLatin1Char('#')))
-            out.insert(s);
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            out << line;
     }
     return out;
+}
+
+} // namespace
+
+QSet<QString> untabled(const QString& top)
+{
+    const QStringList lines = listLines(top, "i18n-untabled.txt");
+    return QSet<QString>(lines.begin(), lines.end());
 }
 
 QList<SamePair> samePairs(const QString& top)
 {
     QList<SamePair> out;
-    QFile f(top + QStringLiteral("/tools/i18n-same.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        QString line = QString::fromUtf8(raw);
-        if (line.startsWith(QLatin1Char('#')))
-            continue;
+    for (QString line : listLines(top, "i18n-same.txt")) {
         const qsizetype why = line.indexOf(QLatin1String("  #"));
         if (why >= 0)
             line.truncate(why);

@@ -22,6 +22,7 @@
 #include "data/store.h"
 #include "buildconfig.h"
 #include "tests/account/loopback.h"
+#include "tests/support/child.h"
 #include "tests/support/fakehttp.h"
 #include "tests/support/popups.h"
 #include "tests/support/storefixture.h"
@@ -35,15 +36,6 @@ FakeHttp::Reply json(int status, const QJsonObject& body)
     r.status = status;
     r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return r;
-}
-
-template <class W>
-W* child(QWidget* w, const char* name)
-{
-    W* c = w->findChild<W*>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
 }
 
 QJsonObject bodyOf(const FakeHttp::Request& r)

@@ -21,6 +21,7 @@
 #include "app/theme.h"
 #include "data/store.h"
 #include "tests/account/loopback.h"
+#include "tests/support/child.h"
 #include "tests/support/localserver.h"
 #include "tests/support/popups.h"
 #include "tests/support/testmain.h"
@@ -33,15 +34,6 @@ const QString PW = QStringLiteral("password1");
 void whenModal(std::function<void(QWidget*)> f, QWidget* skip = nullptr)
 {
     whenNextModal(skip, std::move(f));
-}
-
-template <class W>
-W* child(QWidget* d, const char* name)
-{
-    W* w = d->findChild<W*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
 }
 
 QPushButton* buttonText(QWidget* d, const QString& text)

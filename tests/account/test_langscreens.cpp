@@ -15,21 +15,13 @@
 #include "app/theme.h"
 #include "data/models.h"
 #include "data/store.h"
+#include "tests/support/child.h"
 #include "tests/support/fakehttp.h"
 #include "tests/support/pixels.h"
 #include "tests/support/popups.h"
 #include "tests/support/testmain.h"
 
 namespace {
-
-template <class W>
-W* child(QWidget* w, const char* name)
-{
-    W* c = w->findChild<W*>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
 
 void useLanguage(const QString& code)
 {
