@@ -146,23 +146,37 @@ private slots:
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QLatin1Char('\n'))));
     }
 
-    // A text that names another in quotes (a button in a hint) uses that text's
-    // translation, so the hint names the button as the reader sees it.
+    // A text that names another (a button in quotes in a hint, a menu in a menu path
+    // "더보기 > ...") uses that text's translation, so it names the control as the
+    // reader sees it. A quoted name may shorten the one entry it starts ("곡면 보정"):
+    // the translation then carries that entry's words before a parenthesis or a slash.
     void quotedNames()
     {
         const QSet<QString> wanted = KeyExtract::tableKeys(sourceDir());
-        static const QRegularExpression quoted(QStringLiteral("[\"'](.+?)[\"']"));
+        static const QRegularExpression named(QStringLiteral("[\"'](.+?)[\"']|([^\\s\"']+) > "));
+        static const QRegularExpression rest(QStringLiteral("\\s*[(/（].*$"));
         QStringList wrong;
         const QMap<QString, QJsonObject> all = loadTables();
         for (const QString& key : wanted) {
-            for (auto m = quoted.globalMatch(key); m.hasNext();) {
-                const QString inner = m.next().captured(1);
-                if (!wanted.contains(inner))
+            for (auto m = named.globalMatch(key); m.hasNext();) {
+                const auto match = m.next();
+                const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+                if (name.contains(QLatin1Char('{')))
+                    continue;
+                QStringList starting;
+                for (const QString& k : wanted) {
+                    if (k.startsWith(name + QLatin1Char(' ')))
+                        starting << k;
+                }
+                const bool whole = wanted.contains(name);
+                if (!whole && starting.size() != 1)
                     continue;
                 for (auto t = all.begin(); t != all.end(); ++t) {
-                    const QString name = t->value(inner).toString();
-                    if (!t->value(key).toString().contains(name))
-                        wrong << t.key() + QStringLiteral(": ") + key + QStringLiteral(" lacks ") + name;
+                    QString shown = t->value(whole ? name : starting.first()).toString();
+                    if (!whole)
+                        shown.remove(rest);
+                    if (!t->value(key).toString().contains(shown))
+                        wrong << t.key() + QStringLiteral(": ") + key + QStringLiteral(" lacks ") + shown;
                 }
             }
         }
