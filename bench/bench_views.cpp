@@ -4,8 +4,10 @@
 // navigation, all on the GUI thread as the window runs them.
 
 #include "bench/benchmain.h"
+#include "bench/notebook.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPainter>
@@ -19,11 +21,11 @@
 #include "app/pixcache.h"
 #include "app/theme.h"
 #include "data/store.h"
-#include "imaging/imaging.h"
 #include "views/cardgrid.h"
 #include "views/cardmodel.h"
 #include "views/listpage.h"
 #include "views/mainwindow.h"
+#include "views/navrow.h"
 #include "views/thumbloader.h"
 
 namespace {
@@ -31,77 +33,10 @@ namespace {
 constexpr int ITEMS = 10000;
 constexpr int PHOTOS = 3000;
 
-void fill(Store& st)
+// The notebook, made on first use inside the application.
+void notebook()
 {
-    std::mt19937 rng(11);
-    st.folders.clear();
-    st.items.clear();
-    int n = 0;
-    auto add = [&](const QString& parent) {
-        Folder f;
-        f.id = QStringLiteral("f%1").arg(n++, 4, 10, QLatin1Char('0'));
-        f.name = QStringLiteral("단원 %1").arg(n);
-        f.parentId = parent;
-        st.folders.append(f);
-        return f.id;
-    };
-    for (int a = 0; a < 8; ++a) {
-        const QString top = add(QString());
-        for (int b = 0; b < 4; ++b) {
-            const QString mid = add(top);
-            for (int c = 0; c < 5; ++c)
-                add(mid);
-        }
-    }
-    const QStringList subjects = {QStringLiteral("국어"), QStringLiteral("수학"), QStringLiteral("영어"),
-                                  QStringLiteral("과학"), QStringLiteral("사회")};
-    const QStringList words = {QStringLiteral("이차함수"), QStringLiteral("확률"), QStringLiteral("문법"),
-                               QStringLiteral("독해"), QStringLiteral("화학 반응"), QStringLiteral("미분")};
-    std::uniform_int_distribution<int> pickFolder(0, int(st.folders.size()) - 1);
-    std::uniform_int_distribution<int> pick(0, 1 << 20);
-    const qint64 base = 1700000000000;
-    for (int i = 0; i < ITEMS; ++i) {
-        Item it;
-        it.id = QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0'));
-        it.title = words[pick(rng) % words.size()] + QStringLiteral(" %1번").arg(pick(rng) % 500);
-        it.subject = subjects[pick(rng) % subjects.size()];
-        it.unit = QStringLiteral("단원 %1").arg(pick(rng) % 40);
-        it.memo = QStringLiteral("메모 %1").arg(i);
-        it.difficulty = 1 + pick(rng) % 5;
-        it.folderId = pick(rng) % 4 ? st.folders.at(pickFolder(rng)).id : QString();
-        it.created = base - qint64(i) * 60000; // store order is newest first
-        it.updated = it.created;
-        it.nextReview = pick(rng) % 3 ? base + qint64(pick(rng)) * 1000 : 0;
-        it.status = QStringList{"new", "learning", "mastered"}[pick(rng) % 3];
-        if (i < PHOTOS)
-            it.blobs.insert(QStringLiteral("thumb"), QStringLiteral("image/jpeg"));
-        st.items.append(it);
-    }
-}
-
-// Thumbnails as the editor makes them: 520 px JPEGs, one file per item.
-void writeThumbs(Store& st)
-{
-    QDir().mkpath(st.blobDir());
-    for (int i = 0; i < PHOTOS; ++i) {
-        QImage img(520, 390, QImage::Format_RGB32);
-        img.fill(QColor::fromHsv(i % 360, 60, 240));
-        QPainter p(&img);
-        p.setPen(Qt::black);
-        p.setFont(QFont(QString(), 40));
-        p.drawText(img.rect(), Qt::AlignCenter, QString::number(i));
-        p.end();
-        const Item& it = st.items[i];
-        QFile f(st.blobFile(it.id, QStringLiteral("thumb")));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(Img::thumb(img));
-        st.blobMeta.insert(Store::bkey(it.id, QStringLiteral("thumb")), {QByteArray("e"), it.updated});
-    }
-}
-
-MainWindow& window()
-{
-    static MainWindow* w = [] {
+    static const bool made = [] {
         I18n::init();
         Theme::apply(false);
         Store& st = Store::I();
@@ -111,8 +46,17 @@ MainWindow& window()
         u.verified = true;
         st.applyUser(u);
         st.load();
-        fill(st);
-        writeThumbs(st);
+        fillNotebook(st, ITEMS, PHOTOS);
+        writeThumbs(st, PHOTOS);
+        return true;
+    }();
+    (void)made;
+}
+
+MainWindow& window()
+{
+    static MainWindow* w = [] {
+        notebook();
         auto* mw = new MainWindow;
         mw->resize(1360, 860);
         mw->show();
@@ -124,6 +68,65 @@ MainWindow& window()
     }();
     return *w;
 }
+
+// Sets when a widget has been painted.
+class PaintSeen : public QObject
+{
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        seen = seen || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A fresh window on the dashboard, then a click on "all" in the side navigation up to
+// the first paint of the cards. Runs first, while nothing of the list has been painted
+// in this process (first_ms); the later windows show what a window's first switch costs.
+void firstSwitchToAll(benchmark::State& state)
+{
+    notebook();
+    double first = -1, worst = 0;
+    for (auto _ : state) {
+        auto* w = new MainWindow;
+        w->resize(1360, 860);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            qFatal("the window never showed");
+        QTest::qWait(50);
+        NavRow* all = nullptr;
+        for (NavRow* r : w->side->findChildren<NavRow*>()) {
+            if (r->key == QLatin1String("all") && r->isVisible())
+                all = r;
+        }
+        if (!all)
+            qFatal("no \"all\" row");
+        PaintSeen painted;
+        w->list->grid->viewport()->installEventFilter(&painted);
+        Heartbeat beat;
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(all, Qt::LeftButton, Qt::NoModifier, all->rect().center());
+        while (!painted.seen && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double ms = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime(ms / 1000);
+        QTest::qWait(30); // the beat after the frame
+        beat.stop();
+        worst = std::max(worst, beat.worstMs());
+        if (first < 0)
+            first = ms;
+        w->list->grid->viewport()->removeEventFilter(&painted);
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["first_ms"] = first;
+    state.counters["worst_late_ms"] = worst;
+}
+BENCHMARK(firstSwitchToAll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 CardGrid* grid()
 {
