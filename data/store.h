@@ -121,6 +121,8 @@ public:
 
     // Queries and edits.
     Item* item(const QString& id);
+    // Without a copy of the list when a pending write shares it.
+    const Item* item(const QString& id) const;
     Folder* folder(const QString& id);
     QList<Folder*> kids(const QString& parent);
     QSet<QString> descendants(const QString& id) const;

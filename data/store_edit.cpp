@@ -135,6 +135,12 @@ Item* Store::item(const QString& id)
     return p;
 }
 
+const Item* Store::item(const QString& id) const
+{
+    const qsizetype at = itemPos(id);
+    return at < 0 ? nullptr : &items.at(at);
+}
+
 Folder* Store::folder(const QString& id)
 {
     const qsizetype at = folderPos(id);

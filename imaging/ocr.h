@@ -84,7 +84,7 @@ public:
     static QString fixChoices(const QString& text);
     static QString fixMath(const QString& text);
     static QString tidy(const QString& text);
-    static QString fold(const QString& text);
+    static QString fold(QString text);
 
     // Guesses from recognised text (pure but for the translation of names).
     static QString guessTitle(const QString& text);

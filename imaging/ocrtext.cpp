@@ -327,26 +327,28 @@ QString Ocr::tidy(const QString& text)
     return lines.join(QLatin1Char('\n')).replace(many, QStringLiteral("\n\n")).trimmed();
 }
 
-QString Ocr::fold(const QString& text)
+QString Ocr::fold(QString text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    // Every mapping is one unit for one, so the text is changed where it is (no copy of
+    // a text that is not shared, as the search's are).
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        char16_t to = u;
         switch (u) {
-        case 0x2070: out += QLatin1Char('0'); break;
-        case 0x00B9: out += QLatin1Char('1'); break;
-        case 0x00B2: out += QLatin1Char('2'); break;
-        case 0x00B3: out += QLatin1Char('3'); break;
-        case 0x207F: out += QLatin1Char('n'); break;
+        case 0x2070: to = u'0'; break;
+        case 0x00B9: to = u'1'; break;
+        case 0x00B2: to = u'2'; break;
+        case 0x00B3: to = u'3'; break;
+        case 0x207F: to = u'n'; break;
         default:
             if (u >= 0x2074 && u <= 0x2079)
-                out += QChar(u'4' + (u - 0x2074));
+                to = char16_t(u'4' + (u - 0x2074));
             else if (u >= 0x2080 && u <= 0x2089)
-                out += QChar(u'0' + (u - 0x2080));
-            else
-                out += c;
+                to = char16_t(u'0' + (u - 0x2080));
         }
+        if (to != u)
+            text[i] = QChar(to);
     }
-    return out;
+    return text;
 }

@@ -15,3 +15,7 @@ bool isFolderView(const QString& view);
 // it (only read on a folder view); lang names the collation of the text sorts.
 QList<Item> visibleItems(const QList<Item>& items, const ViewState& state, const QSet<QString>& folders,
                          const QString& lang);
+// The same items as pointers into items, for callers that only read them before items
+// changes.
+QList<const Item*> visibleRefs(const QList<Item>& items, const ViewState& state, const QSet<QString>& folders,
+                               const QString& lang);

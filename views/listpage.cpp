@@ -84,30 +84,25 @@ MainWindow* ListPage::win() const
 
 void ListPage::rebuild()
 {
-    clearLayout(headLay);
     MainWindow* w = win();
-    if (!w)
+    if (!w) {
+        clearLayout(headLay);
         return;
+    }
     ViewState& s = w->state;
     Store& st = Store::I();
 
-    const QList<Item> items = w->visibleItems();
     s.ids.clear();
-    s.ids.reserve(items.size());
-    for (const Item& it : items)
-        s.ids.append(it.id);
+    for (const Item* it : w->visibleRefs())
+        s.ids.append(it->id);
+    const int count = int(s.ids.size());
 
-    if (!s.selected.isEmpty()) {
-        QSet<QString> exist;
-        exist.reserve(st.items.size());
-        for (const Item& it : st.items)
-            exist.insert(it.id);
-        s.selected.removeIf([&exist](const QString& id) { return !exist.contains(id); });
-    }
+    if (!s.selected.isEmpty())
+        s.selected.removeIf([&st](const QString& id) { return !std::as_const(st).item(id); });
 
-    buildHead(w, int(items.size()));
+    buildHead(w, count);
 
-    if (items.isEmpty()) {
+    if (count == 0) {
         const QString tail = QStringLiteral("<br><span style='font-size:12px'>")
                              + T(QStringLiteral("이미지를 이 화면에 끌어다 놓아도 됩니다.")).toHtmlEscaped()
                              + QStringLiteral("</span>");
@@ -133,24 +128,79 @@ void ListPage::rebuild()
     }
 }
 
+QWidget* ListPage::headPart(int at, const QString& key, const std::function<QWidget*()>& make)
+{
+    QLayoutItem* item = at < headLay->count() ? headLay->itemAt(at) : nullptr;
+    QWidget* old = item ? item->widget() : nullptr;
+    if (old && old->property("headKey").toString() == key)
+        return old;
+    QWidget* made = make();
+    made->setProperty("headKey", key);
+    if (old) {
+        delete headLay->takeAt(at);
+        old->hide();
+        old->deleteLater();
+    }
+    headLay->insertWidget(at, made);
+    return made;
+}
+
 void ListPage::buildHead(MainWindow* w, int count)
 {
+    // Each part of the head is made anew only when what it shows changed: a keystroke in
+    // the search or a card toggled in selection mode keeps the drop-downs and chips,
+    // whose making and polishing cost more than the listing itself. The counts are the
+    // only texts set in place.
     ViewState& s = w->state;
     Store& st = Store::I();
+    const QChar sep(0x1f);
 
+    const QStringList errTypes = st.errTypes();
+    const QString titleKey = QStringList{w->viewTitle(), errTypes.join(sep), s.errType, s.status, s.sort,
+                                         s.selectMode ? QStringLiteral("1") : QString()}
+                                 .join(QChar(0x1e));
+    QWidget* title = headPart(0, titleKey, [&] { return buildTitleRow(w, errTypes); });
+    title->findChild<QLabel*>(QStringLiteral("listCount"))->setText(T(QStringLiteral("{n}개"), {{QStringLiteral("n"), count}}));
+
+    QStringList subjects = st.subjects();
+    if (!s.subject.isEmpty() && !subjects.contains(s.subject))
+        subjects.append(s.subject); // see withCurrent
+    headPart(1, subjects.join(sep) + QChar(0x1e) + s.subject, [&] { return buildChips(w, subjects); });
+
+    int parts = 2;
+    if (s.selectMode) {
+        QWidget* bar = headPart(parts++, s.selected.isEmpty() ? QStringLiteral("none") : QStringLiteral("some"),
+                                [&] { return buildSelectionBar(w); });
+        bar->findChild<QLabel*>(QStringLiteral("selCount"))
+            ->setText(T(QStringLiteral("{n}개 선택"), {{QStringLiteral("n"), int(s.selected.size())}}));
+    }
+    while (headLay->count() > parts) {
+        QLayoutItem* item = headLay->takeAt(parts);
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+QWidget* ListPage::buildTitleRow(MainWindow* w, const QStringList& errTypes)
+{
+    ViewState& s = w->state;
     auto* title = new QWidget;
     QHBoxLayout* hl = row(8);
     title->setLayout(hl);
     // A deep folder's path gives way before the filters do.
     hl->addWidget(elideLabel(w->viewTitle(), QStringLiteral("h2")));
-    hl->addWidget(mkLabel(T(QStringLiteral("{n}개"), {{QStringLiteral("n"), count}}), QStringLiteral("cnt")));
+    QLabel* count = mkLabel(QString(), QStringLiteral("cnt"), title);
+    count->setObjectName(QStringLiteral("listCount"));
+    hl->addWidget(count);
     hl->addStretch(1);
     auto* filters = new QWidget;
     QHBoxLayout* tl = row(8);
     filters->setLayout(tl);
 
-    auto dropDown = [this, w](const ComboOptions& pairs, QString ViewState::*field) {
+    auto dropDown = [this, w, filters](const ComboOptions& pairs, QString ViewState::*field) {
         QComboBox* c = combo(pairs, w->state.*field);
+        c->setParent(filters); // before its list is made, so that nothing is polished twice
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         const QPointer<MainWindow> win(w);
         connect(c, &QComboBox::currentIndexChanged, this, [c, win, field] {
@@ -163,7 +213,7 @@ void ListPage::buildHead(MainWindow* w, int count)
     };
 
     ComboOptions errs{{QString(), T(QStringLiteral("오류 유형 전체"))}};
-    for (const QString& t : st.errTypes())
+    for (const QString& t : errTypes)
         errs.append({t, t});
     tl->addWidget(dropDown(withCurrent(errs, s.errType), &ViewState::errType));
 
@@ -181,7 +231,7 @@ void ListPage::buildHead(MainWindow* w, int count)
     tl->addWidget(dropDown(sorts, &ViewState::sort));
 
     QPushButton* sel = mkBtn(T(QStringLiteral("선택")), QStringLiteral("checksq"),
-                             s.selectMode ? QStringLiteral("on") : QString());
+                             s.selectMode ? QStringLiteral("on") : QString(), false, filters);
     const QPointer<MainWindow> win(w);
     connect(sel, &QPushButton::clicked, this, [win] {
         if (!win)
@@ -192,17 +242,19 @@ void ListPage::buildHead(MainWindow* w, int count)
     });
     tl->addWidget(sel);
     // Long filter texts (and long translations) go below the title rather than widen the window.
-    headLay->addWidget(new WrapRow(title, filters));
+    return new WrapRow(title, filters, 8, head);
+}
 
-    auto* chips = new QWidget;
+QWidget* ListPage::buildChips(MainWindow* w, const QStringList& subjects)
+{
+    const QString current = w->state.subject;
+    auto* chips = new QWidget(head);
     auto* cl = new FlowLayout(chips, 6, 6);
     cl->setContentsMargins(0, 0, 0, 0);
-    QStringList subjects = st.subjects();
-    if (!s.subject.isEmpty() && !subjects.contains(s.subject))
-        subjects.append(s.subject); // see withCurrent
-    auto chip = [this, &s, cl, win](const QString& value, const QString& text) {
-        auto* b = new QPushButton(noMnemonic(text));
-        const bool on = value.isEmpty() ? s.subject.isEmpty() : value == s.subject;
+    const QPointer<MainWindow> win(w);
+    auto chip = [this, &current, cl, chips, win](const QString& value, const QString& text) {
+        auto* b = new QPushButton(noMnemonic(text), chips);
+        const bool on = value.isEmpty() ? current.isEmpty() : value == current;
         b->setProperty("kind", on ? QStringLiteral("chipon") : QStringLiteral("chip"));
         b->setCursor(Qt::PointingHandCursor);
         b->setAutoDefault(false);
@@ -218,20 +270,18 @@ void ListPage::buildHead(MainWindow* w, int count)
     chip(QString(), T(QStringLiteral("전체 과목")));
     for (const QString& sub : subjects)
         chip(sub, sub);
-    headLay->addWidget(chips);
-
-    if (s.selectMode)
-        buildSelectionBar(w);
+    return chips;
 }
 
-void ListPage::buildSelectionBar(MainWindow* w)
+QWidget* ListPage::buildSelectionBar(MainWindow* w)
 {
     ViewState& s = w->state;
-    auto* bar = new QFrame;
+    auto* bar = new QFrame(head);
     bar->setProperty("cls", QStringLiteral("selbar"));
     auto* bl = new FlowLayout(bar, 8, 6);
     bl->setContentsMargins(12, 8, 12, 8);
-    QLabel* n = mkLabel(T(QStringLiteral("{n}개 선택"), {{QStringLiteral("n"), int(s.selected.size())}}));
+    QLabel* n = mkLabel(QString(), QString(), bar);
+    n->setObjectName(QStringLiteral("selCount"));
     n->setStyleSheet(QStringLiteral("font-weight:700;padding-top:5px;"));
     bl->addWidget(n);
 
@@ -240,8 +290,8 @@ void ListPage::buildSelectionBar(MainWindow* w)
     // selected but keeping their room: the first tick must not push the grid down
     // (the bar growing a row) under the pointer on its way to the next card.
     bool hidden = false;
-    auto button = [this, bl, &hidden](const QString& text, const QString& icon, const QString& kind, auto fn) {
-        QPushButton* b = mkBtn(text, icon, kind, true);
+    auto button = [this, bl, bar, &hidden](const QString& text, const QString& icon, const QString& kind, auto fn) {
+        QPushButton* b = mkBtn(text, icon, kind, true, bar);
         connect(b, &QPushButton::clicked, this, fn);
         if (hidden) {
             QSizePolicy sp = b->sizePolicy();
@@ -311,7 +361,7 @@ void ListPage::buildSelectionBar(MainWindow* w)
         if (deleted && g.ok() && win)
             win->state.selected.clear();
     });
-    headLay->addWidget(bar);
+    return bar;
 }
 
 void ListPage::cardClicked(const QString& id)

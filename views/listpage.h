@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CardGrid;
@@ -34,5 +37,9 @@ private:
     MainWindow* win() const;
     void cardClicked(const QString& id);
     void buildHead(MainWindow* w, int count);
-    void buildSelectionBar(MainWindow* w);
+    // The head's part at, kept while its key is the same, else made anew by make.
+    QWidget* headPart(int at, const QString& key, const std::function<QWidget*()>& make);
+    QWidget* buildTitleRow(MainWindow* w, const QStringList& errTypes);
+    QWidget* buildChips(MainWindow* w, const QStringList& subjects);
+    QWidget* buildSelectionBar(MainWindow* w);
 };

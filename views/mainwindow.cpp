@@ -291,8 +291,8 @@ void MainWindow::renderMain()
 {
     if (state.view == QLatin1String("home")) {
         state.ids.clear();
-        for (const Item& it : visibleItems())
-            state.ids.append(it.id);
+        for (const Item* it : visibleRefs())
+            state.ids.append(it->id);
         home->rebuild();
         stack->setCurrentWidget(homeScroll);
     } else {
@@ -362,6 +362,13 @@ QList<Item> MainWindow::visibleItems() const
     const Store& st = Store::I();
     const QSet<QString> folders = isFolderView(state.view) ? st.descendants(state.view) : QSet<QString>();
     return ::visibleItems(st.items, state, folders, I18n::code());
+}
+
+QList<const Item*> MainWindow::visibleRefs() const
+{
+    const Store& st = Store::I();
+    const QSet<QString> folders = isFolderView(state.view) ? st.descendants(state.view) : QSet<QString>();
+    return ::visibleRefs(st.items, state, folders, I18n::code());
 }
 
 void MainWindow::updateSync()

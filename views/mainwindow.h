@@ -47,6 +47,8 @@ public:
     QString viewTitle() const;
     void focusSearch();
     QList<Item> visibleItems() const;
+    // The same as pointers into the store, for readers done before the store changes.
+    QList<const Item*> visibleRefs() const;
     // What "print the current list" prints: the filtered list on home, else the list on screen.
     QList<Item> printList() const;
     void updateSync();

@@ -74,6 +74,37 @@ private slots:
         QCOMPARE(run({t, u, g, o, s}, st), expected);
     }
 
+    // A query without its spaces is matched against the text without its own, across
+    // the fields, after a start that fails, and not where a letter is missing.
+    void searchWithoutSpaces_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("Hangul split by a space") << "이차 함수" << "" << "이차함수" << true;
+        QTest::newRow("across two fields") << "이차" << "함수" << "이차함수" << true;
+        QTest::newRow("a false start first") << "x x2 y" << "" << "x2y" << true;
+        QTest::newRow("runs of white space") << "a \t\u3000 b" << "" << "ab" << true;
+        QTest::newRow("a letter between") << "x2 z y" << "" << "x2y" << false;
+        QTest::newRow("only the start") << "x 2" << "" << "x2y" << false;
+    }
+
+    void searchWithoutSpaces()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, memo);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        Item it = item("a");
+        it.title = title;
+        it.memo = memo;
+        ViewState st;
+        st.view = QStringLiteral("all");
+        st.query = query;
+        QCOMPARE(run({it}, st), found ? QStringList{"a"} : QStringList{});
+    }
+
     // The views and the exact filters, each against a fixture that tempts it.
     void viewsAndFilters()
     {
