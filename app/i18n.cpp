@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QSettings>
 
+#include "app/qtlang.h"
+
 namespace {
 
 QString g_code = QStringLiteral("ko");
@@ -183,6 +185,7 @@ void I18n::init()
         ui << QString(l).replace(QLatin1Char('_'), QLatin1Char('-'));
     g_code = choose(stored, ui);
     load();
+    loadQtTranslations(g_code);
 }
 
 void I18n::setLang(const QString& code)
@@ -190,6 +193,7 @@ void I18n::setLang(const QString& code)
     QSettings().setValue(QStringLiteral("lang"), code);
     g_code = code;
     load();
+    loadQtTranslations(code);
 }
 
 QString I18n::code()
