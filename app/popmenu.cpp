@@ -6,8 +6,23 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/theme.h"
 #include "app/widgets.h"
+
+namespace {
+
+bool wrapsIntoColumns(const QMenu& menu)
+{
+    menu.sizeHint(); // lays the entries out
+    const QList<QAction*> acts = menu.actions();
+    return std::any_of(acts.begin(), acts.end(), [&](QAction* a) {
+        return menu.actionGeometry(a).x() != menu.actionGeometry(acts.first()).x();
+    });
+}
+
+} // namespace
 
 void popMenu(QWidget* widget, const QList<MenuItem>& items, QPoint pos)
 {
@@ -36,12 +51,17 @@ void popMenu(QWidget* widget, const QList<MenuItem>& items, QPoint pos)
         }
     }
 
+    const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+    // Taller than the screen (the 21 languages on a 700 pixel screen), Qt wraps the menu
+    // into columns: lower rows keep it to one, and it scrolls where even they do not fit.
+    if (wrapsIntoColumns(menu))
+        menu.setStyleSheet(QStringLiteral("QMenu{menu-scrollable:1;}QMenu::item{min-height:26px;}"));
+
     QPoint p = pos;
     if (pos.x() < 0 && widget) {
         const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
         p = widget->mapToGlobal(QPoint(rtl ? widget->width() : 0, widget->height() + 4));
     }
-    const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
     if (screen && widget) {
         const int mh = menu.sizeHint().height();
         if (p.y() + mh >= screen->availableGeometry().bottom() - 7)

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "app/i18n.h"
 #include "app/popmenu.h"
 #include "app/theme.h"
 #include "tests/support/pixels.h"
@@ -183,6 +184,39 @@ private slots:
         // A menu that just fits stays below: its bottom short of the last 7 pixels.
         if (!above)
             QVERIFY(got.top() + mh < 699 - 7);
+    }
+
+    // The 21 languages on a 700 pixel screen: one column that fits the screen, under
+    // a button at the top and above one near the bottom (the side panel's row).
+    void longMenuKeepsOneColumn_data()
+    {
+        QTest::addColumn<int>("winY");
+        QTest::newRow("header") << 20;
+        QTest::newRow("side panel") << 480;
+    }
+    void longMenuKeepsOneColumn()
+    {
+        QFETCH(int, winY);
+        QList<MenuItem> langs;
+        for (const I18n::Lang& l : I18n::langs())
+            langs.append({QStringLiteral("blank"), l.second, {}, l.first == QLatin1String("ko")});
+        Anchor a(100, winY);
+        QVERIFY(QTest::qWaitForWindowExposed(&a.win));
+        QSet<int> columns;
+        QRect got;
+        int shown = 0;
+        whenMenuOpen([&](QMenu* m) {
+            got = m->geometry();
+            for (QAction* act : m->actions()) {
+                columns.insert(m->actionGeometry(act).x());
+                shown += m->actionGeometry(act).bottom() <= m->height();
+            }
+            m->close();
+        });
+        popMenu(a.button, langs);
+        QCOMPARE(columns.size(), 1);
+        QCOMPARE(shown, 21);
+        QVERIFY2(QRect(0, 0, 1000, 700).contains(got), qPrintable(QStringLiteral("%1 %2").arg(got.top()).arg(got.height())));
     }
 
     void atPosition()
