@@ -30,7 +30,7 @@ QWidget* targetWindow(QWidget* widget)
 
 } // namespace
 
-void toast(const QString& text, QWidget* widget)
+void toast(const QString& text, QWidget* widget, ToastAt at)
 {
     static QPointer<QLabel> lab;
     static QTimer* hide = nullptr;
@@ -84,7 +84,7 @@ void toast(const QString& text, QWidget* widget)
         lab->setMinimumWidth(maxW);
     }
     lab->adjustSize();
-    lab->move((win->width() - lab->width()) / 2, win->height() - lab->height() - 30);
+    lab->move((win->width() - lab->width()) / 2, at == ToastAt::Top ? 14 : win->height() - lab->height() - 30);
     static_cast<QGraphicsOpacityEffect*>(lab->graphicsEffect())->setOpacity(1.0);
     lab->show();
     lab->raise();

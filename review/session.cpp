@@ -282,14 +282,15 @@ void Session::answer(bool correct)
         if (!practice) {
             Item copy = *stored;
             st.recordReview(copy, correct);
+            // At the top: the next page's buttons sit low, under the photo.
             if (!correct)
-                toast(T(QStringLiteral("괜찮아요 · 내일 다시 나와요")), this);
+                toast(T(QStringLiteral("괜찮아요 · 내일 다시 나와요")), this, ToastAt::Top);
             else if (copy.status == QLatin1String("mastered"))
-                toast(T(QStringLiteral("완전 정복! 이제 복습 일정에서 빠져요")), this);
+                toast(T(QStringLiteral("완전 정복! 이제 복습 일정에서 빠져요")), this, ToastAt::Top);
             else
                 toast(T(QStringLiteral("맞았어요 · {n}일 뒤에 다시 나와요"),
                         {{QStringLiteral("n"), daysUntil(copy.nextReview)}}),
-                      this);
+                      this, ToastAt::Top);
         }
         if (correct) {
             ++okCount;

@@ -47,19 +47,22 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("maxWidth");
-        QTest::newRow("narrow window: 88 %") << 500 << 440;
-        QTest::newRow("wide window: 560") << 1000 << 560;
+        QTest::addColumn<bool>("top");
+        QTest::newRow("narrow window: 88 %") << 500 << 440 << false;
+        QTest::newRow("wide window: 560") << 1000 << 560 << false;
+        QTest::newRow("at the top") << 1000 << 560 << true;
     }
     void placement()
     {
         QFETCH(int, width);
         QFETCH(int, maxWidth);
+        QFETCH(bool, top);
         QMainWindow win;
         win.resize(width, 400);
         win.show();
         QVERIFY(QTest::qWaitForWindowExposed(&win));
         auto* inner = new QWidget(&win);
-        toast(kLong, inner); // any widget of the window will do
+        toast(kLong, inner, top ? ToastAt::Top : ToastAt::Bottom); // any widget of the window will do
         QLabel* l = pill(&win);
         QVERIFY(l);
         QVERIFY(l->isVisible());
@@ -69,7 +72,7 @@ private slots:
         QVERIFY(l->width() <= maxWidth);
         QVERIFY(l->height() > 2 * l->fontMetrics().height()); // wrapped
         QCOMPARE(l->x(), (width - l->width()) / 2);
-        QCOMPARE(l->y(), 400 - l->height() - 30);
+        QCOMPARE(l->y(), top ? 14 : 400 - l->height() - 30);
         QCOMPARE(opacity(l), 1.0);
         QVERIFY(l->styleSheet().startsWith(QStringLiteral("background:#161b2e;color:#ffffff;")));
     }

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGraphicsEffect>
 #include <QHash>
 #include <QKeyEvent>
@@ -377,6 +379,52 @@ private slots:
         QCOMPARE(answer.isEmpty(), !text.contains(answer));
         QCOMPARE(s.page()->findChildren<ImageBox*>().size(), sol ? 2 : 1);
         QVERIFY(button(s.page(), QStringLiteral("맞았어요")));
+    }
+
+    // The toast that names an answer's outcome covers none of the run's buttons, on
+    // the next question (its photo as tall as the dialog allows, "Show answer" low
+    // down) and on the summary.
+    void toastKeepsClearOfButtons()
+    {
+        Store& st = Store::I();
+        QList<Item> items;
+        for (const QString& id : {QStringLiteral("a"), QStringLiteral("b")}) {
+            Item it = question(id);
+            it.blobs.insert(QStringLiteral("img"), QStringLiteral("image/png"));
+            QImage tall(600, 1400, QImage::Format_RGB32);
+            tall.fill(Qt::darkCyan);
+            const QString path = st.blobFile(id, QStringLiteral("img"));
+            QDir().mkpath(QFileInfo(path).path());
+            QVERIFY(tall.save(path, "PNG"));
+            st.blobMeta.insert(Store::bkey(id, QStringLiteral("img")), {QByteArray("e"), it.updated});
+            items << it;
+        }
+        st.items = items;
+        Session s(nullptr, items, false);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        const auto clear = [&s] {
+            const QLabel* pill = nullptr;
+            for (const QLabel* l : s.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                pill = l->graphicsEffect() && l->isVisible() ? l : pill;
+            QVERIFY(pill);
+            for (const QPushButton* b : s.findChildren<QPushButton*>()) {
+                if (!b->isVisible())
+                    continue;
+                const QRect r(b->mapTo(&s, QPoint(0, 0)), b->size());
+                QVERIFY2(!pill->geometry().intersects(r), qPrintable(b->text()));
+            }
+        };
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(button(s.page(), QStringLiteral("정답 보기")), Qt::LeftButton);
+            settle();
+            QTest::mouseClick(button(s.page(), QStringLiteral("맞았어요")), Qt::LeftButton);
+            settle();
+            QTRY_VERIFY(s.page()->isVisible());
+            QCoreApplication::sendPostedEvents(); // the new page laid out
+            clear();
+        }
+        QCOMPARE(s.index(), 2);
     }
 
     // Sync deleted an item mid-run: its question still shows, but its answer goes
