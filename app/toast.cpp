@@ -84,7 +84,12 @@ void toast(const QString& text, QWidget* widget, ToastAt at)
         lab->setMinimumWidth(maxW);
     }
     lab->adjustSize();
-    lab->move((win->width() - lab->width()) / 2, at == ToastAt::Top ? 14 : win->height() - lab->height() - 30);
+    // Over a dialog it keeps clear of the footer's buttons.
+    int bottom = win->height() - 30;
+    if (const QWidget* foot = win->findChild<QWidget*>(QStringLiteral("dlgFooter"), Qt::FindDirectChildrenOnly);
+        foot && foot->isVisible())
+        bottom = std::min(bottom, foot->y() - 6);
+    lab->move((win->width() - lab->width()) / 2, at == ToastAt::Top ? 14 : bottom - lab->height());
     static_cast<QGraphicsOpacityEffect*>(lab->graphicsEffect())->setOpacity(1.0);
     lab->show();
     lab->raise();

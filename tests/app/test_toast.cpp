@@ -1,11 +1,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPropertyAnimation>
 
+#include "app/dlg.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "tests/support/testmain.h"
@@ -75,6 +78,22 @@ private slots:
         QCOMPARE(l->y(), top ? 14 : 400 - l->height() - 30);
         QCOMPARE(opacity(l), 1.0);
         QVERIFY(l->styleSheet().startsWith(QStringLiteral("background:#161b2e;color:#ffffff;")));
+    }
+
+    // Over a dialog the pill sits above the footer, clear of its buttons.
+    void dialogFooterStaysClear()
+    {
+        Dlg d(nullptr, QStringLiteral("제목"), QString(), 460);
+        d.body->addWidget(new QLabel(QStringLiteral("본문")));
+        QPushButton* ok = new QPushButton(QStringLiteral("확인"));
+        d.buttons()->addWidget(ok);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        toast(QStringLiteral("복습할 오답이 없어요"), &d);
+        QLabel* l = pill(&d);
+        QVERIFY(l && l->isVisible());
+        QVERIFY(!l->geometry().intersects(QRect(ok->mapTo(&d, QPoint(0, 0)), ok->size())));
+        QVERIFY(l->geometry().bottom() < d.findChild<QWidget*>(QStringLiteral("dlgFooter"))->y());
     }
 
     // A short text stays on one line on a wide window, and a server error or a file name
