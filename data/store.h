@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -302,6 +303,8 @@ private:
         QString path;
     };
     QList<Promotion> m_promoting;
+    // Removals of staged copies already put in place; flushWrites waits for them.
+    QList<QFuture<void>> m_unlinks;
     quint64 m_edits = 0;               // persist calls so far
     QList<std::pair<quint64, quint64>> m_writes; // write request -> m_edits it holds
     // The session whose state.json could not be read: it never removes orphan photos.

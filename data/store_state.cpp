@@ -408,11 +408,15 @@ void Store::flushWrites()
     if (!m_writes.isEmpty())
         m_writer->wait(m_writes.last().first);
     collectWrites();
+    for (QFuture<void>& f : m_unlinks)
+        f.waitForFinished();
+    m_unlinks.clear();
 }
 
 void Store::collectWrites()
 {
     const QList<StateWriter::Result> results = m_writer->take();
+    QStringList placed;
     for (const StateWriter::Result& r : results) {
         quint64 edits = 0;
         while (!m_writes.isEmpty() && m_writes.first().first <= r.seq)
@@ -441,8 +445,17 @@ void Store::collectWrites()
             }
             if (m_staged.value(p.key) == p.path)
                 m_staged.remove(p.key);
-            QFile::remove(p.path);
+            placed.append(p.path);
             m_promoting.removeAt(i);
         }
+    }
+    // Nothing names the staged copies any more. Removing them waits on a busy disk for
+    // long enough to be felt when many photos came in at once: a worker does it.
+    m_unlinks.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+    if (!placed.isEmpty()) {
+        m_unlinks.append(QtConcurrent::run(QThreadPool::globalInstance(), [placed] {
+            for (const QString& f : placed)
+                QFile::remove(f);
+        }));
     }
 }
