@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <deque>
 
@@ -17,6 +19,19 @@ namespace ErrMerge {
 namespace {
 
 const char* const PHOTO_KINDS[] = {"img", "sol", "orig"};
+
+// A few entries are made ready side by side: most of their time is waiting for the
+// disk, and only a few decoded photos are in memory at once.
+QThreadPool& photoPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(4);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
 
 // Gives every added folder a place in a tree: a folder whose parent is missing, that
 // sits on a cycle or lies deeper than MAX_DEPTH goes to the top level. Only added
@@ -259,9 +274,10 @@ Batch Merge::next()
 
 void Merge::prepare(Batch& b)
 {
-    QFile file(b.path);
-    file.open(QIODevice::ReadOnly); // a file that went away reads as damaged ranges
-    for (Job& j : b.jobs) {
+    const QString path = b.path;
+    QtConcurrent::blockingMap(&photoPool(), b.jobs, [&path](Job& j) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly); // a file that went away reads as damaged ranges
         std::array<QByteArray, 3> bytes;
         for (int k = 0; k < 3; ++k)
             j.damaged |= j.photos[k].present() && !ErrFormat::readPhoto(file, j.photos[k], bytes[k]);
@@ -269,7 +285,7 @@ void Merge::prepare(Batch& b)
         j.damaged |= Img::declared(bytes[0]).pixels() > Img::MAX_PIXELS;
         if (j.damaged) {
             j.files.clear();
-            continue;
+            return;
         }
         // A photo this build cannot decode is still kept as it came, without a thumbnail.
         const QImage picture = Img::fromBytes(bytes[0], 800);
@@ -289,7 +305,7 @@ void Merge::prepare(Batch& b)
             }
             ++f;
         }
-    }
+    });
 }
 
 void Merge::discard(const Batch& b)
