@@ -1,7 +1,7 @@
 // .err backups of a large notebook: 5 000 items with 10 000 photos of 300 KB (about
 // 3 GB). Export (locate, measure, stream) and import (read, merge, write the photos)
 // report their speed and their peak memory above the level before they started, the
-// export behind the menu the worst lateness of the GUI thread; a file
+// export and the import behind the menu the worst lateness of the GUI thread; a file
 // whose entries all share one range shows that the reader does not copy per entry.
 // VEMRA_BENCH_ERR_ITEMS sets a smaller notebook for a quick run.
 
@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include "bench/benchmain.h"
+#include "bench/peakmem.h"
 #include "data/store.h"
 #include "review/errexport.h"
 #include "review/errfile.h"
@@ -37,33 +38,6 @@ int itemCount()
     const int n = qEnvironmentVariableIntValue("VEMRA_BENCH_ERR_ITEMS");
     return n > 0 ? n : 5000;
 }
-
-qint64 procKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// Peak memory of one phase: the high-water mark is reset to the current use first.
-struct Peak
-{
-    qint64 base;
-    Peak()
-    {
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("5");
-        base = procKb("VmRSS:");
-    }
-    double mbAbove() const { return double(procKb("VmHWM:") - base) / 1024.0; }
-    static double mbNow() { return double(procKb("VmRSS:")) / 1024.0; }
-};
 
 // A real JPEG padded to the photo size (decoders stop at its end marker), tagged so that
 // every photo differs.
@@ -151,7 +125,7 @@ void BM_Export(benchmark::State& state)
     qint64 bytes = 0;
     double peak = 0;
     for (auto _ : state) {
-        const Peak p;
+        const PeakMemory p;
         const auto plan = ErrExport::plan(st, st.items, [&](const Item& it, const QString& kind) {
             return st.blobFresh(it, kind) ? st.blobFile(it.id, kind) : QString();
         });
@@ -168,24 +142,33 @@ void BM_Export(benchmark::State& state)
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// A window already painted with Korean text, as the program's is when its menu is
+// used, and a progress box shown once: the first window of a process costs about 0.2 s
+// to appear, which is not the export's or the import's.
+struct MenuWindow
+{
+    QWidget win;
+    QLabel label{QStringLiteral("불러오는 중… 내보내는 중…"), &win};
+    MenuWindow()
+    {
+        win.resize(800, 600);
+        win.show();
+        {
+            QProgressDialog warm(&win);
+            warm.show();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
 // The export behind the menu, with its progress box, on the GUI thread: the worst
 // lateness of a 10 ms heartbeat while it runs.
 void BM_ExportHeartbeat(benchmark::State& state)
 {
     source();
-    // A window already painted with Korean text, as the program's is when its menu is
-    // used, and a progress box shown once: the first window of a process costs about
-    // 0.2 s to appear, which is not the export's.
-    QWidget win;
-    win.resize(800, 600);
-    QLabel label(QStringLiteral("불러오는 중… 내보내는 중…"), &win);
-    win.show();
-    {
-        QProgressDialog warm(&win);
-        warm.show();
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
+    MenuWindow menu;
+    QWidget& win = menu.win;
     Heartbeat beat(false);
     for (auto _ : state) {
         beat.start();
@@ -213,7 +196,7 @@ void BM_Import(benchmark::State& state)
         auto* st = new Store;
         signIn(*st, 2);
         state.ResumeTiming();
-        const Peak p;
+        const PeakMemory p;
         ErrFormat::Parsed parsed;
         QString error;
         QFile f(backupPath());
@@ -232,9 +215,41 @@ void BM_Import(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * QFileInfo(backupPath()).size());
     state.counters["imported"] = imported;
     state.counters["peak_MB_above_base"] = peak;
-    state.counters["rss_MB"] = Peak::mbNow();
+    state.counters["rss_MB"] = PeakMemory::mbNow();
 }
 BENCHMARK(BM_Import)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The import behind the menu into an empty notebook of the program's store: its speed,
+// and the worst lateness of a 10 ms heartbeat while it runs. Last: the store leaves the
+// notebook that the export benchmarks read.
+void BM_ImportHeartbeat(benchmark::State& state)
+{
+    if (!QFileInfo::exists(backupPath())) {
+        state.SkipWithError("run BM_Export first");
+        return;
+    }
+    MenuWindow menu;
+    Store& st = Store::I();
+    Heartbeat beat(false);
+    int imported = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        signIn(st, 3);
+        state.ResumeTiming();
+        beat.start();
+        imported = ErrFile::importFiles({backupPath()}, &menu.win);
+        QCoreApplication::processEvents(); // the last beat after the import
+        beat.stop();
+        state.PauseTiming();
+        st.stepTimer.stop();
+        st.persistNow();
+        QDir(st.dataDir()).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFileInfo(backupPath()).size());
+    state.counters["imported"] = imported;
+    state.counters["worst_late_ms"] = beat.worstMs();
+}
 
 // 5 000 entries on one 60 MB range: every entry's photo is read in turn, and memory
 // stays at about one photo.
@@ -256,7 +271,7 @@ void BM_SharedRange(benchmark::State& state)
     }
     double peak = 0;
     for (auto _ : state) {
-        const Peak p;
+        const PeakMemory p;
         ErrFormat::Parsed parsed;
         QString error;
         QFile f(path);
@@ -278,6 +293,7 @@ void BM_SharedRange(benchmark::State& state)
     state.counters["peak_MB_above_base"] = peak;
 }
 BENCHMARK(BM_SharedRange)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportHeartbeat)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
