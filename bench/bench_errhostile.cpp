@@ -15,6 +15,7 @@
 #include "bench/benchmain.h"
 #include "bench/peakmem.h"
 #include "data/store.h"
+#include "imaging/imaging.h"
 #include "review/errfile.h"
 #include "tests/review/errfiles.h"
 
@@ -159,6 +160,9 @@ void BM_BombDisplay(benchmark::State& state)
             qFatal("cannot write the bomb");
         return w.fileName();
     }();
+    // The program has decoded photos before, with whatever that set up.
+    if (Img::fromBytes(errfile::png(3), 0).isNull())
+        qFatal("cannot decode a photo");
     double peak = 0;
     bool shown = false;
     for (auto _ : state) {
