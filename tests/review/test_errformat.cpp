@@ -51,6 +51,16 @@ class TestErrFormat : public QObject
         return ok;
     }
 
+    // Reads bytes, which must give exactly that error (none: read), leaving the record
+    // untouched when refused.
+    void readAs(const QByteArray& bytes, const QString& error, Parsed& p)
+    {
+        QString err;
+        QCOMPARE(read(bytes, p, err), error.isEmpty());
+        QCOMPARE(err, error);
+        QVERIFY(untouched);
+    }
+
 private slots:
     // The length line: digits only, at most what follows; blanks around it are trimmed.
     void lengthLine_data()
@@ -203,10 +213,9 @@ private slots:
         QFETCH(QString, error);
         QFETCH(int, entries);
         Parsed p;
-        QString err;
-        QCOMPARE(read(bytes, p, err), error.isEmpty());
-        QCOMPARE(err, error);
-        QVERIFY(untouched);
+        readAs(bytes, error, p);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(int(p.entries.size()), entries);
     }
 
@@ -239,11 +248,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(int, entries);
         Parsed p;
-        QString err;
-        QCOMPARE(read(bytes, p, err), error.isEmpty());
-        QCOMPARE(err, error);
-        QVERIFY(untouched);
-        if (!error.isEmpty())
+        readAs(bytes, error, p);
+        if (QTest::currentTestFailed() || !error.isEmpty())
             return;
         QCOMPARE(p.version, 1);
         QCOMPARE(p.entries.size(), entries);
