@@ -257,12 +257,8 @@ private slots:
                    kit::item("s", QStringLiteral("이차방정식 근의 공식 판별식을 이용한 풀이 과정 정리"))};
         s.items[1].created += 1;
         MainWindow w;
-        w.setView(QStringLiteral("all"));
-        w.resize(1200, 800);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        CardGrid* g = grid(w);
-        QTRY_VERIFY(g->visualRect(g->model->index(1)).left() > 0);
+        CardGrid* g = shownGrid(w);
+        QVERIFY(g);
         const QImage shot = g->viewport()->grab().toImage();
         const auto title = [&](int row) {
             const QRect r = g->visualRect(g->model->index(row));
