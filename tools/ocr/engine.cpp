@@ -1,0 +1,101 @@
+#include "tools/ocr/engine.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace Ocrh {
+
+Engine::Engine() = default;
+Engine::~Engine() = default;
+
+bool Engine::init(const std::string& lang, int psm)
+{
+    std::vector<std::string> names = {"debug_file"};
+    std::vector<std::string> values = {"/dev/null"};
+    api_ = std::make_unique<tesseract::TessBaseAPI>();
+    if (api_->Init(nullptr, lang.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+        api_.reset();
+        return false;
+    }
+    api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(psm));
+    lang_ = lang;
+    return true;
+}
+
+Reading Engine::read(Pix* pix, const Options& opt, const Region& area)
+{
+    Reading r;
+    api_->SetImage(pix);
+    // Photos carry no useful resolution; a fixed one keeps the engine from guessing.
+    api_->SetSourceResolution(300);
+    if (area.w > 0)
+        api_->SetRectangle(area.x, area.y, area.w, area.h);
+    if (api_->Recognize(nullptr) != 0) {
+        api_->Clear();
+        return r;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (it) {
+        Line* line = nullptr;
+        do {
+            if (it->Empty(tesseract::RIL_WORD))
+                continue;
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
+                r.lines.emplace_back();
+                line = &r.lines.back();
+            }
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            int l = 0, t = 0, rr = 0, b = 0;
+            if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &rr, &b))
+                continue;
+            const float conf = it->Confidence(tesseract::RIL_WORD);
+            std::string s(text.get());
+            if (s.empty() || conf < opt.minConf)
+                continue;
+            // The Korean models write the multiplication sign for a Latin x; the
+            // program's formula clean-up puts the sign back where it belongs.
+            replaceAll(s, "\xC3\x97", "x");
+            line->push_back({std::move(s), l, t, rr - l, b - t, conf, {}});
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    api_->Clear();
+    std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
+    return r;
+}
+
+std::string Engine::readPart(Pix* pix, int x, int y, int w, int h, int* conf)
+{
+    api_->SetImage(pix);
+    api_->SetSourceResolution(300);
+    api_->SetRectangle(x, y, w, h);
+    std::unique_ptr<char[]> text(api_->GetUTF8Text());
+    *conf = api_->MeanTextConf();
+    api_->Clear();
+    std::string t = text ? std::string(text.get()) : std::string();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.pop_back();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.erase(0, 1);
+    return t;
+}
+
+void Engine::measure(Reading& r)
+{
+    double confSum = 0;
+    r.chars = 0;
+    for (const Line& ln : r.lines) {
+        for (const Word& w : ln) {
+            const size_t n = utf8Length(w.t);
+            confSum += w.conf * n;
+            r.chars += n;
+        }
+    }
+    r.meanConf = r.chars ? confSum / r.chars : 0;
+}
+
+} // namespace Ocrh
