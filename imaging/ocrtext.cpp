@@ -2,11 +2,13 @@
 
 #include "imaging/ocr.h"
 #include "imaging/ocrtext.h"
+#include "imaging/wordgaps.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,11 @@ double med(QList<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// Gaps between word boxes, as shares of the line height. Pieces of one word nearly
+// touch; the helper's words are cut at the print's word spaces already, and their
+// gaps lie above the range.
+constexpr WordGaps::Range kBoxGaps{0.08, 0.2, 0.15, 1.25};
 
 const QString& circ()
 {
@@ -61,7 +68,6 @@ Ocr::Pass Ocr::parse(const QJsonObject& reply)
     static const QRegularExpression sym(re("^[-_=~—–.·:|]+$"));
     static const QRegularExpression space(re("\\s"));
     static const QRegularExpression edgeBar(re("^\\|\\s+|\\s+\\|$"));
-    static const QRegularExpression oneRe(re("^[가-힣][.,?!)\\]]*$"));
     static const QRegularExpression mean(OcrText::meanCls());
 
     struct W
@@ -104,15 +110,18 @@ Ocr::Pass Ocr::parse(const QJsonObject& reply)
         }
         const double m = med(hs);
 
+        // Hangul pieces of one word are joined; where the word spaces are is decided
+        // per line from its gaps.
+        std::vector<double> gaps;
+        for (qsizetype i = 1; i < words.size(); ++i)
+            gaps.push_back(words[i].x - (words[i - 1].x + words[i - 1].w));
+        const double limit = WordGaps::limit(gaps, m, kBoxGaps);
         QString text = words.first().t;
         for (qsizetype i = 1; i < words.size(); ++i) {
             const W& prev = words[i - 1];
             const W& cur = words[i];
-            bool join = false;
-            if (m > 0 && isSyllable(prev.t.back()) && isSyllable(cur.t.front())) {
-                const double f = oneRe.match(prev.t).hasMatch() || oneRe.match(cur.t).hasMatch() ? 0.55 : 0.2;
-                join = cur.x - (prev.x + prev.w) < f * m;
-            }
+            const bool join = m > 0 && isSyllable(prev.t.back()) && isSyllable(cur.t.front())
+                && gaps[size_t(i - 1)] < limit;
             if (!join)
                 text += QLatin1Char(' ');
             text += cur.t;

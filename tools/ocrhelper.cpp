@@ -275,7 +275,7 @@ int main(int argc, char** argv)
             if (latin.ok())
                 rereadLatin(rd, gray, latin, opt.latin);
             for (Line& ln : rd.lines)
-                joinPieces(ln, opt.join);
+                joinWords(ln, gray);
             Engine::measure(rd);
             return rd;
         };

@@ -3,6 +3,7 @@
 #include "app/i18n.h"
 #include "data/store.h"
 #include "imaging/ocr.h"
+#include "imaging/wordgaps.h"
 #include "tests/support/testmain.h"
 
 namespace {
@@ -64,18 +65,19 @@ private slots:
         QCOMPARE(p.medH, 0.0);
     }
 
-    // Gaps between words of height 20: Hangul words join below 0.2 x 20 = 4, or
-    // below 11 when one of them is a single syllable; other scripts always get a space.
+    // Gaps between words of height 20. Hangul pieces that nearly touch are one word;
+    // gaps of a fifth of the height and more are word spaces, whatever the words'
+    // length (the helper has cut its words at the print's spaces already).
     void parseJoins_data()
     {
         QTest::addColumn<QJsonObject>("r");
         QTest::addColumn<QString>("text");
-        QTest::newRow("gap 3 joins") << line({{"가나", 0}, {"다라", 3}}) << "가나다라";
+        QTest::newRow("touching pieces join") << line({{"가나", 0}, {"다라", 1}}) << "가나다라";
         QTest::newRow("gap 4 spaces") << line({{"가나", 0}, {"다라", 4}}) << "가나 다라";
-        QTest::newRow("gap 5 spaces") << line({{"가나", 0}, {"다라", 5}}) << "가나 다라";
-        QTest::newRow("one syllable before") << line({{"가", 0}, {"다라", 10}}) << "가다라";
-        QTest::newRow("one syllable after, dotted") << line({{"다라", 0}, {"가.", 10}}) << "다라가.";
-        QTest::newRow("one syllable, gap 11") << line({{"가", 0}, {"다라", 11}}) << "가 다라";
+        QTest::newRow("pieces and words")
+            << line({{"방정", 0}, {"식의", 1}, {"해를", 7}, {"구하", 8}, {"시오.", 0}}) << "방정식의 해를 구하시오.";
+        QTest::newRow("one syllable, gap 5") << line({{"두", 0}, {"수의", 5}, {"합이", 6}}) << "두 수의 합이";
+        QTest::newRow("one syllable after, dotted") << line({{"다라", 0}, {"가.", 6}}) << "다라 가.";
         QTest::newRow("latin after hangul") << line({{"가나", 0}, {"AB", 1}}) << "가나 AB";
         QTest::newRow("digit after hangul") << line({{"가나", 0}, {"3", 1}}) << "가나 3";
         QTest::newRow("ends in punctuation") << line({{"가나,", 0}, {"다라", 1}}) << "가나, 다라";
@@ -85,6 +87,34 @@ private slots:
         QTest::newRow("edge bars") << line({{"|", 0}, {"다음", 12}, {"중", 12}, {"옳은", 12}, {"|", 12}})
                                    << "다음 중 옳은";
     }
+
+    // Where one line's word spaces lie is decided from its own gaps: the widest
+    // relative step between them within the range a limit can take, or a fixed share
+    // where there is none.
+    void wordGapLimit_data()
+    {
+        QTest::addColumn<QList<double>>("gaps");
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        // Shares of a line height of 100, limits allowed between 17 and 36.
+        QTest::newRow("pieces and words") << QList<double>{5, 8, 12, 14, 20, 38, 40, 45} << 20.0 << 38.0;
+        QTest::newRow("narrow spaces of a tight font") << QList<double>{3, 5, 6, 9, 23, 24, 26} << 9.0 << 23.0;
+        QTest::newRow("wide letter gaps of a serif") << QList<double>{8, 15, 21, 24, 33, 40} << 24.0 << 33.0;
+        QTest::newRow("words only") << QList<double>{30, 34, 45} << 0.0 << 30.0;
+        QTest::newRow("one word's pieces") << QList<double>{4, 9, 14} << 14.0 << 100.0;
+        QTest::newRow("no gaps") << QList<double>{} << 0.0 << 100.0;
+    }
+    void wordGapLimit()
+    {
+        QFETCH(QList<double>, gaps);
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        const double limit = WordGaps::limit(std::vector<double>(gaps.begin(), gaps.end()), 100, {0.17, 0.36, 0.26, 1.25});
+        QVERIFY2(limit > lo && limit <= hi, qPrintable(QString::number(limit)));
+        // A step too small to tell the populations apart leaves the fixed share.
+        QCOMPARE(WordGaps::limit({8, 12, 17, 21, 26, 32, 40}, 100, {0.17, 0.36, 0.26, 1.25}), 26.0);
+    }
+
     void parseJoins()
     {
         QFETCH(QJsonObject, r);

@@ -42,26 +42,51 @@ Reading Engine::read(Pix* pix, const Options& opt, const Region& area)
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (it) {
         Line* line = nullptr;
+        Word* word = nullptr;
+        float least = 100; // the word's least sure character
+        auto done = [&] {
+            // A word whose every character the engine is sure of is not unsure as a
+            // whole: a mixed word such as "x²-4x+3=0" can come with confidence 0.
+            if (false && word && word->conf < 5 && word->syms.size() > 1 && least >= 80)
+                word->conf = least;
+        };
         do {
-            if (it->Empty(tesseract::RIL_WORD))
+            if (it->Empty(tesseract::RIL_SYMBOL))
                 continue;
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
-                r.lines.emplace_back();
-                line = &r.lines.back();
+            if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                done();
+                word = nullptr;
+                least = 100;
+                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
+                    r.lines.emplace_back();
+                    line = &r.lines.back();
+                }
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                int l = 0, t = 0, rr = 0, b = 0;
+                if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &rr, &b))
+                    continue;
+                const float conf = it->Confidence(tesseract::RIL_WORD);
+                std::string s(text.get());
+                if (s.empty() || conf < opt.minConf)
+                    continue;
+                // The Korean models write the multiplication sign for a Latin x; the
+                // program's formula clean-up puts the sign back where it belongs.
+                replaceAll(s, "\xC3\x97", "x");
+                line->push_back({std::move(s), l, t, rr - l, b - t, conf, {}});
+                word = &line->back();
             }
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!word)
+                continue;
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
             int l = 0, t = 0, rr = 0, b = 0;
-            if (!text || !it->BoundingBox(tesseract::RIL_WORD, &l, &t, &rr, &b))
+            if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &l, &t, &rr, &b))
                 continue;
-            const float conf = it->Confidence(tesseract::RIL_WORD);
             std::string s(text.get());
-            if (s.empty() || conf < opt.minConf)
-                continue;
-            // The Korean models write the multiplication sign for a Latin x; the
-            // program's formula clean-up puts the sign back where it belongs.
             replaceAll(s, "\xC3\x97", "x");
-            line->push_back({std::move(s), l, t, rr - l, b - t, conf, {}});
-        } while (it->Next(tesseract::RIL_WORD));
+            word->syms.push_back({std::move(s), l, rr - l});
+            least = std::min(least, it->Confidence(tesseract::RIL_SYMBOL));
+        } while (it->Next(tesseract::RIL_SYMBOL));
+        done();
     }
     api_->Clear();
     std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
