@@ -23,6 +23,7 @@
 
 #include "tools/ocr/engine.h"
 #include "tools/ocr/latin.h"
+#include "tools/ocr/lines.h"
 #include "tools/ocr/marks.h"
 #include "tools/ocr/reading.h"
 #include "tools/ocr/sheet.h"
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -49,28 +51,6 @@ namespace {
 
 // Largest side we accept; the program's size re-run goes up to 4200 pixels.
 constexpr int kMaxSide = 6000;
-
-// A page the model reads with little confidence overall is mostly noise: text
-// turned on its side, a photo of no text. Only the words it is sure of are kept, so
-// that such a reading does not pass for a good one.
-void keepSure(Reading& r, const Options& opt)
-{
-    for (Line& ln : r.lines)
-        std::erase_if(ln, [&](const Word& w) { return w.conf < opt.sureWord; });
-    std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
-}
-
-// Pencil working, desk grain and the edges of marks come out as lines of short
-// words the engine is unsure of throughout; a printed line, even a misread one, has
-// words it is sure of. Judged per line, so that unsure words of a real line stay.
-void dropUnsureLines(Reading& r, const Options& opt)
-{
-    if (opt.lineSure <= 0)
-        return;
-    std::erase_if(r.lines, [&](const Line& ln) {
-        return std::none_of(ln.begin(), ln.end(), [&](const Word& w) { return w.conf >= opt.lineSure; });
-    });
-}
 
 void putJsonString(std::string& out, const std::string& s)
 {
@@ -222,8 +202,10 @@ int main(int argc, char** argv)
     Engine second;
     if (opt.fallback != "none" && opt.fallback != primary.lang())
         second.init(opt.fallback, opt.psm);
-    Marks marks;
-    const bool useMarks = opt.marks && marks.init();
+    Digits digits;
+    digits.init();
+    Marks marks(digits);
+    const bool useMarks = opt.marks && digits.ok();
     Engine latin;
     if (opt.latin > 0 && primary.lang() != "eng")
         latin.init("eng", tesseract::PSM_SINGLE_WORD);
@@ -256,6 +238,10 @@ int main(int argc, char** argv)
             continue;
         }
         const Region area = opt.page ? pageRegion(gray, true) : Region{};
+        if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_SHEET")) {
+            pixWrite(dbg, gray, IFF_PNG);
+            std::fprintf(stdout, "sheet %d,%d %dx%d\n", area.x, area.y, area.w, area.h);
+        }
         std::vector<Mark> found;
         if (useMarks) {
             found = marks.find(gray);
@@ -267,15 +253,14 @@ int main(int argc, char** argv)
         }
         // Confidence is judged over the text lines only: noise lines would pull it
         // down and start a slow second reading for nothing.
-        // Latin words are read again before the pieces are joined, while a prefix such
-        // as "ABC" of "ABC에서" is still a word of its own.
         auto readWith = [&](Engine& e) {
             Reading rd = e.read(gray, opt, area);
-            dropUnsureLines(rd, opt);
-            if (latin.ok())
-                rereadLatin(rd, gray, latin, opt.latin);
+            dropUnsureLines(rd, opt, gray, latin);
+            dropPencil(rd, gray);
             for (Line& ln : rd.lines)
                 joinWords(ln, gray);
+            if (latin.ok() && digits.ok())
+                rereadLatin(rd, gray, latin, digits, opt.latin);
             Engine::measure(rd);
             return rd;
         };

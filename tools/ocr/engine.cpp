@@ -83,8 +83,9 @@ Reading Engine::read(Pix* pix, const Options& opt, const Region& area)
                 continue;
             std::string s(text.get());
             replaceAll(s, "\xC3\x97", "x");
-            word->syms.push_back({std::move(s), l, rr - l});
-            least = std::min(least, it->Confidence(tesseract::RIL_SYMBOL));
+            const float conf = it->Confidence(tesseract::RIL_SYMBOL);
+            word->syms.push_back({std::move(s), l, rr - l, conf, word->x});
+            least = std::min(least, conf);
         } while (it->Next(tesseract::RIL_SYMBOL));
         done();
     }
@@ -93,20 +94,32 @@ Reading Engine::read(Pix* pix, const Options& opt, const Region& area)
     return r;
 }
 
-std::string Engine::readPart(Pix* pix, int x, int y, int w, int h, int* conf)
+Engine::Part Engine::readPart(Pix* pix, int x, int y, int w, int h, int psm)
 {
+    const tesseract::PageSegMode mode = api_->GetPageSegMode();
+    if (psm >= 0)
+        api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(psm));
     api_->SetImage(pix);
     api_->SetSourceResolution(300);
     api_->SetRectangle(x, y, w, h);
+    Part p;
     std::unique_ptr<char[]> text(api_->GetUTF8Text());
-    *conf = api_->MeanTextConf();
+    p.conf = api_->MeanTextConf();
+    p.leastSym = 100;
+    if (std::unique_ptr<tesseract::ResultIterator> it{api_->GetIterator()}) {
+        do {
+            if (!it->Empty(tesseract::RIL_SYMBOL))
+                p.leastSym = std::min(p.leastSym, it->Confidence(tesseract::RIL_SYMBOL));
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
     api_->Clear();
-    std::string t = text ? std::string(text.get()) : std::string();
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
-        t.pop_back();
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
-        t.erase(0, 1);
-    return t;
+    api_->SetPageSegMode(mode);
+    p.text = text ? std::string(text.get()) : std::string();
+    while (!p.text.empty() && std::isspace(static_cast<unsigned char>(p.text.back())))
+        p.text.pop_back();
+    while (!p.text.empty() && std::isspace(static_cast<unsigned char>(p.text.front())))
+        p.text.erase(0, 1);
+    return p;
 }
 
 void Engine::measure(Reading& r)

@@ -29,8 +29,15 @@ public:
 
     // The words of pix (of area, when it is set), line by line.
     Reading read(Pix* pix, const Options& opt, const Region& area);
-    // Text and mean confidence of one part of pix, read on its own.
-    std::string readPart(Pix* pix, int x, int y, int w, int h, int* conf);
+    struct Part
+    {
+        std::string text;
+        int conf = 0;       // the engine's mean confidence
+        float leastSym = 0; // its least sure character's confidence
+    };
+    // One part of pix, read on its own (in another page segmentation mode when psm is
+    // set).
+    Part readPart(Pix* pix, int x, int y, int w, int h, int psm = -1);
 
     // Counts the characters and their mean confidence.
     static void measure(Reading& r);

@@ -1,34 +1,203 @@
 #include "tools/ocr/latin.h"
 
+#include "tools/ocr/words.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Ocrh {
 
-void rereadLatin(Reading& r, Pix* gray, Engine& latin, float below)
+namespace {
+
+bool isJamo(char32_t c)
 {
-    const int iw = pixGetWidth(gray), ih = pixGetHeight(gray);
+    return c >= 0x3131 && c <= 0x318E;
+}
+
+bool isAsciiAlnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDigit(char32_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string superscript(char d)
+{
+    static const char32_t sup[] = {0x2070, 0x00B9, 0x00B2, 0x00B3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
+    return encode(sup[d - '0']);
+}
+
+int median(std::vector<int> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+struct Blob
+{
+    int x, y, w, h;
+};
+
+// The dark blobs of (x, y, w, h) of bin, left to right, in image coordinates.
+std::vector<Blob> blobs(Pix* bin, int x, int y, int w, int h)
+{
+    std::vector<Blob> out;
+    Box* box = boxCreate(x, y, w, h);
+    Pix* crop = pixClipRectangle(bin, box, nullptr);
+    boxDestroy(&box);
+    if (!crop)
+        return out;
+    Boxa* boxa = pixConnComp(crop, nullptr, 8);
+    for (int i = 0; boxa && i < boxaGetCount(boxa); ++i) {
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        boxaGetBoxGeometry(boxa, i, &bx, &by, &bw, &bh);
+        out.push_back({x + bx, y + by, bw, bh});
+    }
+    boxaDestroy(&boxa);
+    pixDestroy(&crop);
+    std::sort(out.begin(), out.end(), [](const Blob& a, const Blob& b) { return a.x < b.x; });
+    return out;
+}
+
+} // namespace
+
+void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float below)
+{
+    const int iw = int(pixGetWidth(gray)), ih = int(pixGetHeight(gray));
+    Pix* bin = nullptr;
     for (Line& ln : r.lines) {
+        if (ln.empty())
+            continue;
+        const bool korean = std::any_of(ln.begin(), ln.end(), [](const Word& w) { return hasSyllable(w.t); });
+        std::vector<int> tops, bottoms;
+        for (const Word& w : ln) {
+            tops.push_back(w.y);
+            bottoms.push_back(w.y + w.h);
+        }
+        // The line's print runs between these rows: a superscript ends well above the
+        // middle.
+        const int lineTop = median(tops), lineBottom = median(bottoms);
+        const int lh = std::max(1, lineBottom - lineTop);
+        const LineInk ink(gray, ln);
         for (Word& w : ln) {
-            if (w.conf >= below || hasSyllable(w.t))
+            if (w.syms.empty())
                 continue;
-            // Little room at the sides: the neighbours would be read along.
-            const int pad = std::max(2, w.h / 4), side = std::max(1, w.h / 10);
-            const int x = std::max(0, w.x - side), y = std::max(0, w.y - pad);
-            const int rw = std::min(iw, w.x + w.w + side) - x, rh = std::min(ih, w.y + w.h + pad) - y;
-            if (rw <= 0 || rh <= 0)
+            std::vector<std::u32string> chars;
+            for (const Sym& s : w.syms)
+                chars.push_back(decode(s.t));
+            size_t first = 0;
+            while (first < chars.size() && !std::any_of(chars[first].begin(), chars[first].end(), isSyllable))
+                ++first;
+            if (first == 0)
                 continue;
-            int conf = 0;
-            const std::string t = latin.readPart(gray, x, y, rw, rh, &conf);
-            if (!t.empty() && t.find_first_of(" \n") == std::string::npos && utf8Length(t) <= utf8Length(w.t) + 1
-                && conf > w.conf + 5) {
-                w.t = t;
-                w.conf = float(conf);
+            const bool whole = first == chars.size();
+            // What the Hangul model makes of Latin: letters, digits, stray jamo and
+            // signs (a "P" read as "?", a "y" as "》"). Brackets and quotes before a
+            // word, and the signs of a formula standing alone, are what they seem.
+            bool latinish = false, digitsOnly = true;
+            for (size_t k = 0; k < first; ++k) {
+                for (char32_t c : chars[k]) {
+                    const bool plain = std::u32string_view(U"=+-−×÷<>≤≥(),.:;!?'\"“”‘’[]{}%/·~").find(c)
+                        != std::u32string_view::npos;
+                    const bool opening = std::u32string_view(U"([{\"'“‘「『").find(c) != std::u32string_view::npos;
+                    latinish = latinish || isAsciiAlnum(c) || isJamo(c) || (whole ? !plain : !opening);
+                    digitsOnly = digitsOnly && (isDigit(c) || c == '.' || c == ',');
+                }
             }
+            if (!latinish || (whole && !korean && w.conf >= below))
+                continue;
+            if (!bin)
+                bin = pixThresholdToBinary(gray, 200); // thin strokes stay whole
+            const int h = ink.height();
+            const int x0 = w.x;
+            int x1 = w.x + w.w;
+            if (!whole) {
+                // The run ends at the blank columns before the first syllable, which
+                // begins where its piece begins when the engine split there.
+                const Sym& s = w.syms[first];
+                const int at = s.piece != w.syms[first - 1].piece ? s.piece : s.x;
+                int x = std::min(at + h / 8, x1 - 1);
+                while (x > x0 && !ink.blank(x))
+                    --x;
+                while (x > x0 && ink.blank(x - 1))
+                    --x;
+                x1 = x > x0 + h / 6 ? x : at;
+            }
+            if (x1 - x0 < h / 6)
+                continue;
+            const int pad = std::max(2, lh / 4);
+            const int y0 = std::max(0, w.y - pad), y1 = std::min(ih, w.y + w.h + pad);
+
+            // A superscript: small print high in the line at the run's end, after print
+            // that stands on the line.
+            std::string sup;
+            int mainEnd = x1;
+            const std::vector<Blob> bs = blobs(bin, x0, y0, x1 - x0, y1 - y0);
+            int sx0 = x1, sy0 = y1, sx1 = x0, sy1 = y0;
+            size_t k = bs.size();
+            for (; k > 0; --k) {
+                const Blob& b = bs[k - 1];
+                if (b.w * b.h < 4)
+                    continue; // specks
+                if (b.y + b.h >= lineTop + 0.55 * lh)
+                    break;
+                sx0 = std::min(sx0, b.x);
+                sy0 = std::min(sy0, b.y);
+                sx1 = std::max(sx1, b.x + b.w);
+                sy1 = std::max(sy1, b.y + b.h);
+            }
+            const bool grounded = k > 0 && bs[k - 1].x + bs[k - 1].w <= sx0 + 1;
+            if (grounded && sx1 > sx0 && sy1 - sy0 > 0.2 * lh && sy1 - sy0 < 0.65 * lh) {
+                const std::string d = digits.read(bin, sx0, sy0, sx1 - sx0, sy1 - sy0);
+                if (d.size() == 1) {
+                    sup = superscript(d[0]);
+                    mainEnd = sx0;
+                }
+            }
+            const int side = std::max(1, h / 10);
+            const int rx = std::max(0, x0 - side);
+            auto readTo = [&](int end) { return latin.readPart(gray, rx, y0, std::min(iw, end + side) - rx, y1 - y0); };
+            Engine::Part part = readTo(mainEnd);
+            // A power follows a letter or a bracket (x², m/s², (a+b)²); raised print after
+            // anything else is read as it stands.
+            if (!sup.empty() && (part.text.empty() || !(std::isalpha(static_cast<unsigned char>(part.text.back())) || part.text.back() == ')'))) {
+                sup.clear();
+                part = readTo(x1);
+            }
+            const std::string& t = part.text;
+            const int conf = part.conf;
+            if (t.empty() || t.find_first_of(" \n") != std::string::npos || utf8Length(t) > first + 2)
+                continue;
+            float runConf = 0;
+            for (size_t j = 0; j < first; ++j)
+                runConf += w.syms[j].conf;
+            runConf /= float(first);
+            if (conf < 50 && float(conf) <= std::min(runConf, w.conf))
+                continue;
+            // The Hangul model reads numbers well: letters for its digits only when the
+            // English model is sure.
+            if (digitsOnly && conf < 80 && !std::all_of(t.begin(), t.end(), [](char c) { return isDigit(char32_t(c)) || c == '.' || c == ','; }))
+                continue;
+            std::string rest;
+            for (size_t j = first; j < w.syms.size(); ++j)
+                rest += w.syms[j].t;
+            w.t = t + sup + rest;
+            // The word keeps its characters for later steps only as a whole.
+            w.syms.clear();
+            w.conf = std::max(w.conf, float(conf));
         }
     }
+    pixDestroy(&bin);
 }
 
 } // namespace Ocrh

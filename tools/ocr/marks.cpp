@@ -1,7 +1,6 @@
 #include "tools/ocr/marks.h"
 
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <array>
@@ -43,12 +42,9 @@ bool isRing(Pix* m, int w, int h)
 
 } // namespace
 
-bool Marks::init()
+Marks::Marks(Digits& digits)
+    : digits_(digits)
 {
-    if (!digits_.init("eng", tesseract::PSM_SINGLE_WORD))
-        return false;
-    digits_.api()->SetVariable("tessedit_char_whitelist", "0123456789");
-    return true;
 }
 
 std::vector<Mark> Marks::find(Pix* gray)
@@ -90,7 +86,8 @@ std::vector<Mark> Marks::find(Pix* gray)
         }
         if (inner == 0 || inner > 3 || iy1 - iy0 < h / 4)
             continue;
-        const int d = readDigits(bin, ix0, iy0, ix1 - ix0, iy1 - iy0);
+        const std::string ds = digits_.read(bin, ix0, iy0, ix1 - ix0, iy1 - iy0);
+        const int d = ds.empty() || ds.size() > 2 ? 0 : std::atoi(ds.c_str());
         if (debugMarks)
             std::fprintf(stdout, "mark %d,%d %dx%d inner=%d digit=%d\n", x, y, w, h, inner, d);
         if (d >= 1 && d <= 10)
@@ -100,36 +97,6 @@ std::vector<Mark> Marks::find(Pix* gray)
     pixaDestroy(&pixa);
     pixDestroy(&bin);
     return out;
-}
-
-int Marks::readDigits(Pix* bin, int x, int y, int w, int h)
-{
-    Box* box = boxCreate(x, y, w, h);
-    Pix* crop = pixClipRectangle(bin, box, nullptr);
-    boxDestroy(&box);
-    if (!crop)
-        return 0;
-    // Digits inside rings are small: bring them to a height the model likes.
-    const float f = std::max(1.0f, 40.0f / h);
-    Pix* big = f > 1 ? pixScale(crop, f, f) : pixClone(crop);
-    Pix* framed = pixAddBorder(big, 20, 0);
-    pixDestroy(&crop);
-    pixDestroy(&big);
-    tesseract::TessBaseAPI* api = digits_.api();
-    api->SetImage(framed);
-    api->SetSourceResolution(300);
-    std::unique_ptr<char[]> text(api->GetUTF8Text());
-    const int conf = api->MeanTextConf();
-    api->Clear();
-    pixDestroy(&framed);
-    if (!text || conf < 40)
-        return 0;
-    std::string s;
-    for (const char* c = text.get(); *c; ++c) {
-        if (std::isdigit(static_cast<unsigned char>(*c)))
-            s += *c;
-    }
-    return s.empty() || s.size() > 2 ? 0 : std::atoi(s.c_str());
 }
 
 void placeMarks(Reading& r, const std::vector<Mark>& marks)

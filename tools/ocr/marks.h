@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ocr/engine.h"
+#include "tools/ocr/digits.h"
 #include "tools/ocr/reading.h"
 
 #include <vector>
@@ -22,13 +22,11 @@ struct Mark
 class Marks
 {
 public:
-    bool init();
+    explicit Marks(Digits& digits);
     std::vector<Mark> find(Pix* gray);
 
 private:
-    int readDigits(Pix* bin, int x, int y, int w, int h);
-
-    Engine digits_;
+    Digits& digits_;
 };
 
 // Puts each mark into the line it stands on (by the middle of its height), or into

@@ -13,6 +13,8 @@ struct Sym
 {
     std::string t;
     int x, w;
+    float conf;
+    int piece; // left side of the engine's word (the piece) the character came in
 };
 
 struct Word

@@ -3,85 +3,143 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace Ocrh {
 
-// The sheet in a photo: the largest stretch of paper, with the print inside it. A
-// photographed page lies on a desk whose grain and noise the engine would otherwise
-// read as text, slowly. Outside the sheet the image is whitened, and only the sheet
-// is read. A scan, or a frame without a clear sheet, is read whole.
-Region pageRegion(Pix* gray, bool whiten)
+namespace {
+
+constexpr int kCell = 24;
+
+enum Kind : char { Other, Paper, Print };
+
+// Cells of the frame: the last row and column take the rest of the frame.
+struct Grid
 {
-    Region all;
-    const int w = pixGetWidth(gray), h = pixGetHeight(gray);
-    constexpr int kCell = 24;
-    const int gw = w / kCell, gh = h / kCell;
-    if (gw < 8 || gh < 8)
-        return all;
+    int w, h, gw, gh;
+    int x0(int cx) const { return cx * kCell; }
+    int x1(int cx) const { return cx + 1 == gw ? w : (cx + 1) * kCell; }
+    int y0(int cy) const { return cy * kCell; }
+    int y1(int cy) const { return cy + 1 == gh ? h : (cy + 1) * kCell; }
+    size_t at(int cx, int cy) const { return size_t(cy) * size_t(gw) + size_t(cx); }
+};
+
+// Paper: nearly every pixel of the cell is white. The sheet comes out of the
+// preparation clipped to white, a desk divided by its own shade keeps its grain and
+// noise. Print: dark strokes on much white; a desk's grain is seldom that dark and
+// runs flat, and the shadow round a sheet has no white.
+std::vector<Kind> classify(Pix* gray, const Grid& g)
+{
     const l_uint32* data = pixGetData(gray);
     const int wpl = pixGetWpl(gray);
-    // Paper: nearly every pixel of the cell is white. The sheet comes out of the
-    // preparation clipped to white, a desk divided by its own shade keeps its grain
-    // and noise.
-    std::vector<char> paper(size_t(gw) * gh);
-    for (int cy = 0; cy < gh; ++cy) {
-        for (int cx = 0; cx < gw; ++cx) {
-            int white = 0;
-            for (int y = cy * kCell; y < (cy + 1) * kCell; ++y) {
-                const l_uint32* line = data + y * wpl;
-                for (int x = cx * kCell; x < (cx + 1) * kCell; ++x)
-                    white += GET_DATA_BYTE(line, x) >= 248;
+    std::vector<Kind> kind(size_t(g.gw) * g.gh, Other);
+    for (int cy = 0; cy < g.gh; ++cy) {
+        for (int cx = 0; cx < g.gw; ++cx) {
+            int white = 0, dark = 0, tallest = 0;
+            for (int x = g.x0(cx); x < g.x1(cx); ++x) {
+                int run = 0;
+                for (int y = g.y0(cy); y < g.y1(cy); ++y) {
+                    const int v = int(GET_DATA_BYTE(data + y * wpl, x));
+                    white += v >= 248;
+                    run = v < 128 ? run + 1 : 0;
+                    dark += v < 128;
+                    tallest = std::max(tallest, run);
+                }
             }
-            paper[size_t(cy) * gw + cx] = white >= 0.85 * kCell * kCell;
+            const double n = double(g.x1(cx) - g.x0(cx)) * (g.y1(cy) - g.y0(cy));
+            // Print has upright strokes; the desk's grain runs flat.
+            const bool strokes = tallest >= kCell / 4;
+            if (white >= 0.85 * n)
+                kind[g.at(cx, cy)] = Paper;
+            else if (dark >= 0.02 * n && white >= 0.4 * n && strokes)
+                kind[g.at(cx, cy)] = Print;
         }
     }
-    // Largest 4-connected patch of paper cells.
-    std::vector<int> label(paper.size(), -1);
-    int best = -1, bestSize = 0, next = 0;
+    return kind;
+}
+
+// 4-connected patches of the cells for which take() holds; returns the label per cell
+// (-1 outside every patch) and the number of patches.
+template <class Take>
+int patches(const Grid& g, Take take, std::vector<int>& label)
+{
+    label.assign(size_t(g.gw) * g.gh, -1);
+    int next = 0;
     std::vector<int> stack;
-    for (size_t i = 0; i < paper.size(); ++i) {
-        if (!paper[i] || label[i] >= 0)
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (!take(i) || label[i] >= 0)
             continue;
-        int size = 0;
         stack.assign(1, int(i));
         label[i] = next;
         while (!stack.empty()) {
             const int c = stack.back();
             stack.pop_back();
-            ++size;
-            const int cx = c % gw, cy = c / gw;
+            const int cx = c % g.gw, cy = c / g.gw;
             const int nb[4][2] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
             for (const auto& n : nb) {
-                if (n[0] < 0 || n[1] < 0 || n[0] >= gw || n[1] >= gh)
+                if (n[0] < 0 || n[1] < 0 || n[0] >= g.gw || n[1] >= g.gh)
                     continue;
-                const size_t j = size_t(n[1]) * gw + n[0];
-                if (paper[j] && label[j] < 0) {
+                const size_t j = g.at(n[0], n[1]);
+                if (take(j) && label[j] < 0) {
                     label[j] = next;
                     stack.push_back(int(j));
                 }
             }
         }
-        if (size > bestSize) {
-            bestSize = size;
-            best = next;
-        }
         ++next;
     }
-    const double share = double(bestSize) / double(paper.size());
-    if (best < 0 || share < 0.04)
+    return next;
+}
+
+} // namespace
+
+// The sheet in a photo: the stretch of paper that holds the print, with the print
+// inside it. A photographed page lies on a desk whose grain and noise the engine would
+// otherwise read as text, slowly. Outside the sheet the image is whitened, and only the
+// sheet is read. A scan, or a frame without a clear sheet, is read whole; so is a
+// frame where print lies outside what was found (a slip whose text line parts its
+// paper, a bright patch of desk larger than the paper): print is never whitened.
+Region pageRegion(Pix* gray, bool whiten)
+{
+    Region all;
+    const Grid g{int(pixGetWidth(gray)), int(pixGetHeight(gray)), int(pixGetWidth(gray)) / kCell,
+                 int(pixGetHeight(gray)) / kCell};
+    if (g.gw < 8 || g.gh < 8)
         return all;
-    // The sheet: the patch with its holes (the print) filled. Cells reached from the
-    // frame's border without crossing the patch are outside.
-    std::vector<char> outside(paper.size(), 0);
-    stack.clear();
-    for (int cx = 0; cx < gw; ++cx) {
-        stack.push_back(cx);
-        stack.push_back((gh - 1) * gw + cx);
+    const std::vector<Kind> kind = classify(gray, g);
+
+    // The sheet: of the patches of paper and print, the one with the most print, or
+    // without any print the largest.
+    std::vector<int> label;
+    const int count = patches(g, [&](size_t i) { return kind[i] != Other; }, label);
+    std::vector<int> size(size_t(count), 0), print(size_t(count), 0);
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] < 0)
+            continue;
+        ++size[size_t(label[i])];
+        print[size_t(label[i])] += kind[i] == Print;
     }
-    for (int cy = 0; cy < gh; ++cy) {
-        stack.push_back(cy * gw);
-        stack.push_back(cy * gw + gw - 1);
+    int best = -1;
+    for (int k = 0; k < count; ++k) {
+        if (best < 0 || std::pair(print[size_t(k)], size[size_t(k)]) > std::pair(print[size_t(best)], size[size_t(best)]))
+            best = k;
+    }
+    if (best < 0 || double(size[size_t(best)]) < 0.04 * double(label.size()))
+        return all;
+
+    // Holes in the patch (the print's darkest parts, marks) are inside; cells reached
+    // from the frame's border without crossing the patch are outside.
+    std::vector<char> outside(label.size(), 0);
+    std::vector<int> stack;
+    for (int cx = 0; cx < g.gw; ++cx) {
+        stack.push_back(cx);
+        stack.push_back((g.gh - 1) * g.gw + cx);
+    }
+    for (int cy = 0; cy < g.gh; ++cy) {
+        stack.push_back(cy * g.gw);
+        stack.push_back(cy * g.gw + g.gw - 1);
     }
     while (!stack.empty()) {
         const int c = stack.back();
@@ -89,21 +147,31 @@ Region pageRegion(Pix* gray, bool whiten)
         if (outside[size_t(c)] || label[size_t(c)] == best)
             continue;
         outside[size_t(c)] = 1;
-        const int cx = c % gw, cy = c / gw;
+        const int cx = c % g.gw, cy = c / g.gw;
         if (cx > 0)
             stack.push_back(c - 1);
-        if (cx + 1 < gw)
+        if (cx + 1 < g.gw)
             stack.push_back(c + 1);
         if (cy > 0)
-            stack.push_back(c - gw);
-        if (cy + 1 < gh)
-            stack.push_back(c + gw);
+            stack.push_back(c - g.gw);
+        if (cy + 1 < g.gh)
+            stack.push_back(c + g.gw);
     }
-    int x0 = gw, y0 = gh, x1 = -1, y1 = -1;
+    // Cells next to the sheet stay: print may touch its edge.
+    std::vector<char> cut(label.size(), 0);
+    int x0 = g.gw, y0 = g.gh, x1 = -1, y1 = -1;
     size_t inside = 0;
-    for (int cy = 0; cy < gh; ++cy) {
-        for (int cx = 0; cx < gw; ++cx) {
-            if (outside[size_t(cy) * gw + cx])
+    for (int cy = 0; cy < g.gh; ++cy) {
+        for (int cx = 0; cx < g.gw; ++cx) {
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    near = nx >= 0 && ny >= 0 && nx < g.gw && ny < g.gh && !outside[g.at(nx, ny)];
+                }
+            }
+            cut[g.at(cx, cy)] = !near;
+            if (outside[g.at(cx, cy)])
                 continue;
             ++inside;
             x0 = std::min(x0, cx);
@@ -113,37 +181,50 @@ Region pageRegion(Pix* gray, bool whiten)
         }
     }
     // Nearly the whole frame is sheet: a scan or a close shot, nothing to cut away.
-    if (inside > 0.9 * double(paper.size()))
+    if (inside > 0.9 * double(label.size()))
         return all;
-    if (whiten) {
-        // Cells next to the sheet are kept: print may touch its edge.
-        l_uint32* out = pixGetData(gray);
-        for (int cy = 0; cy < gh; ++cy) {
-            for (int cx = 0; cx < gw; ++cx) {
-                bool keep = false;
-                for (int dy = -1; dy <= 1 && !keep; ++dy) {
-                    for (int dx = -1; dx <= 1 && !keep; ++dx) {
+    // Print that would be cut away: the paper was not found whole. The frame is read
+    // whole then, with only what is plainly desk (neither paper nor print, nor next to
+    // either) whitened.
+    bool whole = false;
+    for (size_t i = 0; i < cut.size() && !whole; ++i)
+        whole = cut[i] && kind[i] == Print;
+    if (whole) {
+        for (int cy = 0; cy < g.gh; ++cy) {
+            for (int cx = 0; cx < g.gw; ++cx) {
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy) {
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
                         const int nx = cx + dx, ny = cy + dy;
-                        keep = nx >= 0 && ny >= 0 && nx < gw && ny < gh && !outside[size_t(ny) * gw + nx];
+                        near = nx >= 0 && ny >= 0 && nx < g.gw && ny < g.gh && kind[g.at(nx, ny)] != Other;
                     }
                 }
-                if (keep)
+                cut[g.at(cx, cy)] = !near;
+            }
+        }
+    }
+    if (whiten) {
+        l_uint32* data = pixGetData(gray);
+        const int wpl = pixGetWpl(gray);
+        for (int cy = 0; cy < g.gh; ++cy) {
+            for (int cx = 0; cx < g.gw; ++cx) {
+                if (!cut[g.at(cx, cy)])
                     continue;
-                const int ye = cy + 1 == gh ? h : (cy + 1) * kCell;
-                const int xe = cx + 1 == gw ? w : (cx + 1) * kCell;
-                for (int y = cy * kCell; y < ye; ++y) {
-                    l_uint32* line = out + y * wpl;
-                    for (int x = cx * kCell; x < xe; ++x)
+                for (int y = g.y0(cy); y < g.y1(cy); ++y) {
+                    l_uint32* line = data + y * wpl;
+                    for (int x = g.x0(cx); x < g.x1(cx); ++x)
                         SET_DATA_BYTE(line, x, 255);
                 }
             }
         }
     }
+    if (whole)
+        return all;
     Region r;
-    r.x = std::max(0, (x0 - 1) * kCell);
-    r.y = std::max(0, (y0 - 1) * kCell);
-    r.w = std::min(w, (x1 + 2) * kCell + (x1 + 2 >= gw ? w - gw * kCell : 0)) - r.x;
-    r.h = std::min(h, (y1 + 2) * kCell + (y1 + 2 >= gh ? h - gh * kCell : 0)) - r.y;
+    r.x = g.x0(std::max(0, x0 - 1));
+    r.y = g.y0(std::max(0, y0 - 1));
+    r.w = g.x1(std::min(g.gw - 1, x1 + 1)) - r.x;
+    r.h = g.y1(std::min(g.gh - 1, y1 + 1)) - r.y;
     return r;
 }
 

@@ -237,6 +237,7 @@ void joinWords(Line& ln, Pix* gray)
                         part.t += w.syms[k].t;
                         right = std::max(right, w.syms[k].x + w.syms[k].w);
                         part.syms.push_back(w.syms[k]);
+                        part.syms.back().piece = part.x;
                     }
                     part.w = right - part.x;
                     parts.push_back({s, std::move(part)});

@@ -1,0 +1,94 @@
+#include "tools/ocr/lines.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace Ocrh {
+
+void keepSure(Reading& r, const Options& opt)
+{
+    for (Line& ln : r.lines)
+        std::erase_if(ln, [&](const Word& w) { return w.conf < opt.sureWord; });
+    std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
+}
+
+void dropUnsureLines(Reading& r, const Options& opt, Pix* gray, Engine& latin)
+{
+    if (opt.lineSure <= 0)
+        return;
+    std::erase_if(r.lines, [&](Line& ln) {
+        if (std::any_of(ln.begin(), ln.end(), [&](const Word& w) { return w.conf >= opt.lineSure; }))
+            return false;
+        if (!latin.ok() || std::any_of(ln.begin(), ln.end(), [](const Word& w) { return hasSyllable(w.t); }))
+            return true;
+        int x0 = ln.front().x, y0 = ln.front().y, x1 = x0, y1 = y0;
+        for (const Word& w : ln) {
+            x0 = std::min(x0, w.x);
+            y0 = std::min(y0, w.y);
+            x1 = std::max(x1, w.x + w.w);
+            y1 = std::max(y1, w.y + w.h);
+        }
+        const int pad = std::max(2, (y1 - y0) / 4);
+        x0 = std::max(0, x0 - pad);
+        y0 = std::max(0, y0 - pad);
+        x1 = std::min(int(pixGetWidth(gray)), x1 + pad);
+        y1 = std::min(int(pixGetHeight(gray)), y1 + pad);
+        const Engine::Part part = latin.readPart(gray, x0, y0, x1 - x0, y1 - y0, tesseract::PSM_SINGLE_LINE);
+        int alnum = 0, formula = 0, other = 0;
+        for (char c : part.text) {
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                ++alnum;
+            else if (std::strchr("=+-*/^().,<>?", c) && c != 0)
+                ++formula;
+            else if (!std::isspace(static_cast<unsigned char>(c)))
+                ++other;
+        }
+        if (part.leastSym < 80 || alnum < 3 || other > 0 || formula > alnum)
+            return true;
+        for (Word& w : ln)
+            w.conf = std::max(w.conf, part.leastSym);
+        return false;
+    });
+}
+
+void dropPencil(Reading& r, Pix* gray)
+{
+    const int iw = int(pixGetWidth(gray)), ih = int(pixGetHeight(gray));
+    const l_uint32* data = pixGetData(gray);
+    const int wpl = pixGetWpl(gray);
+    // Per line, the grey below which 2 % of its boxes' pixels lie: print reaches black.
+    std::vector<int> dark;
+    for (const Line& ln : r.lines) {
+        std::array<int, 256> hist{};
+        long n = 0;
+        for (const Word& w : ln) {
+            for (int y = std::max(0, w.y); y < std::min(ih, w.y + w.h); ++y) {
+                for (int x = std::max(0, w.x); x < std::min(iw, w.x + w.w); ++x) {
+                    ++hist[size_t(GET_DATA_BYTE(data + y * wpl, x))];
+                    ++n;
+                }
+            }
+        }
+        int v = 0;
+        for (long acc = 0; v < 255 && (acc += hist[size_t(v)]) <= n / 50; ++v) {
+        }
+        dark.push_back(v);
+    }
+    if (dark.empty())
+        return;
+    const int print = *std::min_element(dark.begin(), dark.end());
+    size_t i = 0;
+    std::erase_if(r.lines, [&](const Line&) {
+        const int d = dark[i++];
+        return d > 80 && d > print + 70;
+    });
+}
+
+} // namespace Ocrh
