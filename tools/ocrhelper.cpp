@@ -27,6 +27,7 @@
 #include "tools/ocr/marks.h"
 #include "tools/ocr/reading.h"
 #include "tools/ocr/sheet.h"
+#include "tools/ocr/syllables.h"
 #include "tools/ocr/words.h"
 
 #include <leptonica/allheaders.h>
@@ -261,6 +262,7 @@ int main(int argc, char** argv)
                 joinWords(ln, gray);
             if (latin.ok() && digits.ok())
                 rereadLatin(rd, gray, latin, digits, opt.latin);
+            restoreSyllables(rd);
             Engine::measure(rd);
             return rd;
         };

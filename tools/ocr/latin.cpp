@@ -69,6 +69,20 @@ std::vector<Blob> blobs(Pix* bin, int x, int y, int w, int h)
     return out;
 }
 
+// The darkest grey in (x, y, w, h) of gray: print is black, the traces a removed
+// red mark leaves are not.
+int darkest(Pix* gray, int x, int y, int w, int h)
+{
+    const l_uint32* data = pixGetData(gray);
+    const int wpl = pixGetWpl(gray);
+    int v = 255;
+    for (int yy = std::max(0, y); yy < std::min(int(pixGetHeight(gray)), y + h); ++yy) {
+        for (int xx = std::max(0, x); xx < std::min(int(pixGetWidth(gray)), x + w); ++xx)
+            v = std::min(v, int(GET_DATA_BYTE(data + yy * wpl, xx)));
+    }
+    return v;
+}
+
 } // namespace
 
 void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float below)
@@ -157,7 +171,8 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
                 sy1 = std::max(sy1, b.y + b.h);
             }
             const bool grounded = k > 0 && bs[k - 1].x + bs[k - 1].w <= sx0 + 1;
-            if (grounded && sx1 > sx0 && sy1 - sy0 > 0.2 * lh && sy1 - sy0 < 0.65 * lh) {
+            if (grounded && sx1 > sx0 && sy1 - sy0 > 0.2 * lh && sy1 - sy0 < 0.65 * lh
+                && darkest(gray, sx0, sy0, sx1 - sx0, sy1 - sy0) < 128) {
                 const std::string d = digits.read(bin, sx0, sy0, sx1 - sx0, sy1 - sy0);
                 if (d.size() == 1) {
                     sup = superscript(d[0]);
@@ -168,9 +183,13 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
             const int rx = std::max(0, x0 - side);
             auto readTo = [&](int end) { return latin.readPart(gray, rx, y0, std::min(iw, end + side) - rx, y1 - y0); };
             Engine::Part part = readTo(mainEnd);
-            // A power follows a letter or a bracket (x², m/s², (a+b)²); raised print after
-            // anything else is read as it stands.
-            if (!sup.empty() && (part.text.empty() || !(std::isalpha(static_cast<unsigned char>(part.text.back())) || part.text.back() == ')'))) {
+            // A power follows a letter, a bracket or a digit (x², m/s², (a+b)², 10⁸); after
+            // a digit a raised 0 is a degree sign. Raised print after anything else is
+            // read as it stands.
+            const char before = part.text.empty() ? 0 : part.text.back();
+            const bool power = std::isalpha(static_cast<unsigned char>(before)) || before == ')'
+                || (std::isdigit(static_cast<unsigned char>(before)) && sup != superscript('0'));
+            if (!sup.empty() && !power) {
                 sup.clear();
                 part = readTo(x1);
             }

@@ -63,32 +63,38 @@ void dropPencil(Reading& r, Pix* gray)
     const int iw = int(pixGetWidth(gray)), ih = int(pixGetHeight(gray));
     const l_uint32* data = pixGetData(gray);
     const int wpl = pixGetWpl(gray);
-    // Per line, the grey below which 2 % of its boxes' pixels lie: print reaches black.
-    std::vector<int> dark;
-    for (const Line& ln : r.lines) {
+    // Per word, the grey below which 2 % of its box's pixels lie: print reaches black.
+    auto darkest = [&](const Word& w) {
         std::array<int, 256> hist{};
         long n = 0;
-        for (const Word& w : ln) {
-            for (int y = std::max(0, w.y); y < std::min(ih, w.y + w.h); ++y) {
-                for (int x = std::max(0, w.x); x < std::min(iw, w.x + w.w); ++x) {
-                    ++hist[size_t(GET_DATA_BYTE(data + y * wpl, x))];
-                    ++n;
-                }
+        for (int y = std::max(0, w.y); y < std::min(ih, w.y + w.h); ++y) {
+            for (int x = std::max(0, w.x); x < std::min(iw, w.x + w.w); ++x) {
+                ++hist[size_t(GET_DATA_BYTE(data + y * wpl, x))];
+                ++n;
             }
         }
         int v = 0;
         for (long acc = 0; v < 255 && (acc += hist[size_t(v)]) <= n / 50; ++v) {
         }
-        dark.push_back(v);
+        return v;
+    };
+    std::vector<std::vector<int>> dark;
+    int print = 255;
+    for (const Line& ln : r.lines) {
+        dark.emplace_back();
+        for (const Word& w : ln) {
+            dark.back().push_back(darkest(w));
+            print = std::min(print, dark.back().back());
+        }
     }
-    if (dark.empty())
-        return;
-    const int print = *std::min_element(dark.begin(), dark.end());
-    size_t i = 0;
-    std::erase_if(r.lines, [&](const Line&) {
-        const int d = dark[i++];
-        return d > 80 && d > print + 70;
-    });
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+        size_t k = 0;
+        std::erase_if(r.lines[i], [&](const Word&) {
+            const int d = dark[i][k++];
+            return d > 80 && d > print + 70;
+        });
+    }
+    std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
 }
 
 } // namespace Ocrh

@@ -23,7 +23,7 @@ void dropUnsureLines(Reading& r, const Options& opt, Pix* gray, Engine& latin);
 
 // Pencil is grey where print is black: the engine reads pencil working with
 // confidence now and then ("AVR"), but its darkest ink stays far lighter than that
-// of the page's print.
+// of the page's print. Judged per word: working may share a text line with print.
 void dropPencil(Reading& r, Pix* gray);
 
 } // namespace Ocrh
