@@ -223,6 +223,10 @@ int main(int argc, char** argv)
         if (path.empty())
             break;
         Pix* pix = pixRead(path.c_str());
+        if (const char* keep = std::getenv("VEMRA_OCR_DEBUG_KEEP"); keep && pix) {
+            static int n = 0;
+            pixWrite((std::string(keep) + "/pass" + std::to_string(n++) + ".png").c_str(), pix, IFF_PNG);
+        }
         if (!pix) {
             reply(errorLine("cannot read image: " + path));
             continue;
@@ -256,6 +260,7 @@ int main(int argc, char** argv)
         // down and start a slow second reading for nothing.
         auto readWith = [&](Engine& e) {
             Reading rd = e.read(gray, opt, area);
+            mergeSplitLines(rd);
             dropUnsureLines(rd, opt, gray, latin);
             dropPencil(rd, gray);
             for (Line& ln : rd.lines)

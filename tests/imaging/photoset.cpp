@@ -3,10 +3,12 @@
 #include "imaging/imaging.h"
 #include "tests/support/ocrsamples.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTransform>
 
 #include <algorithm>
@@ -15,9 +17,144 @@
 
 namespace {
 
+using PhotoSet::Layout;
+
 double uni(QRandomGenerator& rng, double lo, double hi)
 {
     return lo + (hi - lo) * rng.generateDouble();
+}
+
+enum class Face { Sans, SansBold, Serif, SerifBold, LatinSans };
+
+QFont fontOf(Face face, int px)
+{
+    QFont f;
+    switch (face) {
+    case Face::Sans:
+    case Face::SansBold:
+        f.setFamilies({QStringLiteral("Noto Sans CJK KR")});
+        break;
+    case Face::Serif:
+    case Face::SerifBold:
+        f.setFamilies({QStringLiteral("Noto Serif CJK KR")});
+        break;
+    case Face::LatinSans: // Latin from Noto Sans, Hangul from the CJK font
+        f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK KR")});
+        break;
+    }
+    if (face == Face::SansBold || face == Face::SerifBold)
+        f.setWeight(QFont::Bold);
+    f.setPixelSize(px);
+    return f;
+}
+
+QString faceName(Face face)
+{
+    static const char* names[] = {"sans", "sans bold", "serif", "serif bold", "latin sans"};
+    return QString::fromLatin1(names[int(face)]);
+}
+
+// What one photo shows: the text (a tab starts the next column of a choice line),
+// how it is set, and the seed of everything random about it.
+struct Spec
+{
+    const char* text;
+    Layout layout;
+    Face face;
+    int px;
+};
+
+// The original pages, then slips, columns and lines mixing Korean with Latin words,
+// digits and superscripts.
+const std::vector<Spec>& tuned()
+{
+    static const std::vector<Spec> s = {
+        {"다음 방정식의 해를 구하시오.\nx² - 4x + 3 = 0", Layout::Page, Face::Sans, 32},
+        {"물체의 속력이 5 m/s일 때 운동 에너지를 구하시오.", Layout::Page, Face::SansBold, 30},
+        {"점 P에서 직선 AB까지의 거리를 구하시오.", Layout::Page, Face::Serif, 34},
+        {"DNA와 RNA의 구조적 차이를 쓰시오.", Layout::Page, Face::LatinSans, 32},
+        {"다음 중 소수가 아닌 것은?\n① 2\t② 3\n③ 9\t④ 11", Layout::Columns, Face::Sans, 32},
+        {"밑줄 친 단어와 뜻이 비슷한 것은?\n① happy\t② angry\n③ tired\t④ hungry", Layout::Columns, Face::Serif, 30},
+        {"물이 끓는 온도를 쓰시오.", Layout::Slip, Face::Sans, 34},
+        {"옳은 것만을 보기에서\n있는 대로 고른 것은?", Layout::Slip, Face::Sans, 32},
+        {"넓이가 36 cm²인\n정사각형의 한 변의\n길이를 구하시오.", Layout::Slip, Face::Serif, 30},
+        {"가속도가 2 m/s²인 물체의 3초 후 속력은 몇 m/s인가?", Layout::Slip, Face::SansBold, 30},
+        {"ABC 마트에서 사과 3 kg을 샀다.\n전체 가격은 12000원이다.", Layout::Page, Face::Sans, 30},
+        {"그래프에서 y = 2x + 1의\n기울기를 구하시오.", Layout::Slip, Face::Sans, 36},
+    };
+    return s;
+}
+
+const std::vector<Spec>& heldOutSpecs()
+{
+    static const std::vector<Spec> s = {
+        {"6. 다음 식을 전개하시오.\n(a + b)² = a² + 2ab + b²", Layout::Page, Face::Serif, 32},
+        {"빛의 속력은 약 3 × 10⁸ m/s이다.\n이 문장에 쓰인 단위를 쓰시오.", Layout::Page, Face::SansBold, 30},
+        {"삼각형 PQR의 넓이가 24 cm²일 때\n높이를 구하시오.", Layout::Slip, Face::Serif, 32},
+        {"He has been studying English for three years.\n밑줄 친 부분과 쓰임이 같은 것은?", Layout::Page, Face::LatinSans, 30},
+        {"다음 중 옳지 않은 것은?\n① 3 + 4 = 7\t② 5 × 2 = 10\n③ 9 - 3 = 5\t④ 8 ÷ 2 = 4", Layout::Columns, Face::Sans, 30},
+        {"물이 끓는 점과 어는 점을 쓰시오.", Layout::Slip, Face::Sans, 36},
+        {"TV와 PC의 하루 사용 시간을\n그래프로 나타내시오.", Layout::Slip, Face::SansBold, 32},
+        {"13. 밑변이 8 cm이고 높이가 5 cm인 삼각형의 넓이는?", Layout::Page, Face::Sans, 28},
+        {"조건을 만족하는 자연수 n의 개수는?\n① 3개\t② 4개\t③ 5개", Layout::Columns, Face::Serif, 32},
+        {"고려 시대의 정치 제도에 대한 설명으로 옳은 것은?\n① 중서문하성 ② 도병마사 ③ 어사대", Layout::Page, Face::SerifBold, 30},
+        {"힘 F = ma에서 질량 m이 2 kg일 때\n가속도 a를 구하시오.", Layout::Page, Face::LatinSans, 34},
+        {"USB 메모리의 용량은 몇 GB인가?", Layout::Slip, Face::Sans, 32},
+        {"다음 글을 읽고\n글쓴이의 주장으로\n알맞은 것을 고르시오.", Layout::Slip, Face::Sans, 30},
+        {"이온 결합 물질인 NaCl의 성질로 옳은 것은?\n① 전기가 잘 통한다 ② 물에 녹지 않는다", Layout::Page, Face::Sans, 30},
+        {"빈칸에 알맞은 말을 고르시오.\n① at\t② on\n③ in\t④ by", Layout::Columns, Face::SansBold, 34},
+        {"넓이가 50 m²인 땅을\n똑같이 나누시오.", Layout::Slip, Face::Serif, 34},
+    };
+    return s;
+}
+
+// A rendered page and where each of its lines lies.
+struct Paper
+{
+    QImage img;
+    QList<QRect> lines;
+};
+
+// Dark print on white, lines 1.8 sizes apart; the cells of a line split at tabs
+// start at common column stops.
+Paper render(const QString& text, const QFont& font, int px, int margin)
+{
+    const QFontMetrics fm(font);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    qsizetype cols = 1;
+    for (const QString& l : lines)
+        cols = std::max(cols, l.split(QLatin1Char('\t')).size());
+    int colW = 0;
+    for (const QString& l : lines) {
+        for (const QString& cell : l.split(QLatin1Char('\t')))
+            colW = std::max(colW, fm.horizontalAdvance(cell));
+    }
+    colW += int(px * 2.5);
+
+    Paper paper;
+    const int step = int(px * 1.8);
+    int width = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        const int w = int(cells.size() - 1) * colW + fm.horizontalAdvance(cells.back());
+        paper.lines.append(QRect(margin, margin + int(i) * step, w, fm.height()));
+        width = std::max(width, w);
+    }
+    // Close margins (a slip) end at the last line's print, not at its leading.
+    const int height = margin < px ? int(lines.size() - 1) * step + fm.height() + 2 * margin
+                                   : int(lines.size()) * step + 2 * margin;
+    paper.img = QImage(width + 2 * margin, height, QImage::Format_RGB32);
+    paper.img.fill(Qt::white);
+    QPainter p(&paper.img);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(QColor(20, 20, 20));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        for (qsizetype k = 0; k < cells.size(); ++k)
+            p.drawText(margin + int(k) * colW, paper.lines[i].top() + fm.ascent(), cells[k]);
+    }
+    return paper;
 }
 
 // A hand-drawn stroke: a polyline with a little tremor.
@@ -31,12 +168,11 @@ void stroke(QPainter& p, QRandomGenerator& rng, const std::vector<QPointF>& pts,
 
 // Red pen: a ring round one choice or word, a tick, an underline; pencil: working in
 // the free space below the text and a faint line under one text line.
-QImage addMarks(const QImage& page, const QString& text, int px, QRandomGenerator& rng)
+QImage addMarks(const QImage& page, const QList<QRect>& lines, int px, QRandomGenerator& rng)
 {
     QImage out = page.copy();
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
-    const QList<QRect> lines = OcrSamples::lineRects(text, px);
     const QColor red(uni(rng, 185, 225), uni(rng, 20, 60), uni(rng, 30, 70));
 
     // A ring round a stretch of the last line.
@@ -83,28 +219,17 @@ QImage asSheet(const QImage& render)
     return out;
 }
 
-} // namespace
-
-int PhotoSet::size()
+// The page photographed: put on a desk in perspective, lit unevenly, with noise and
+// JPEG loss. index picks the frame's shape, the page's share of it and the desk.
+void photograph(PhotoSet::Photo& ph, int index, int longSide, QRandomGenerator& rng, bool heldOut)
 {
-    return 12;
-}
-
-PhotoSet::Photo PhotoSet::make(int i, int longSide)
-{
-    QRandomGenerator rng(quint32(9001 + 7919 * i));
-    const QStringList& q = OcrSamples::questions();
-    Photo ph;
-    ph.text = q[i % q.size()];
-    const int px = 30 + (i % 3) * 4;
-    ph.clean = asSheet(OcrSamples::render(ph.text, px));
-    ph.marked = addMarks(ph.clean, ph.text, px, rng);
-
-    // The frame, landscape or portrait, and the page's share of it (15 % to 60 %).
-    const bool portrait = i % 4 == 3;
+    // The frame, landscape or portrait, and the page's share of it: 15 % to 60 % for
+    // sheets, 10 % to 20 % for slips where the frame allows.
+    const bool portrait = index % 4 == 3;
     const int fw = portrait ? longSide * 3 / 4 : longSide;
     const int fh = portrait ? longSide : longSide * 3 / 4;
-    const double want = 0.15 + 0.45 * double((i * 5) % 12) / 11.0;
+    const double want = ph.layout == Layout::Slip ? 0.10 + 0.10 * double((index * 7) % 11) / 10.0
+                                                  : 0.15 + 0.45 * double((index * 5) % 12) / 11.0;
     double s = std::sqrt(want * fw * fh / (double(ph.marked.width()) * ph.marked.height()));
     s = std::min({s, 0.8 * fw / ph.marked.width(), 0.8 * fh / ph.marked.height()});
     const double pw = ph.marked.width() * s;
@@ -132,9 +257,11 @@ PhotoSet::Photo PhotoSet::make(int i, int longSide)
         return std::abs(a) / 2 / (double(fw) * fh);
     }();
 
-    // The desk: a dark wood, grey or green with broad blotches and fine grain.
+    // The desk: a dark wood, grey or green with broad blotches and fine grain; the
+    // held-out set has a light oak and a blue-grey top too.
     static const QColor desks[] = {QColor(96, 68, 46), QColor(72, 74, 78), QColor(54, 72, 62), QColor(110, 92, 70)};
-    const QColor desk = desks[i % 4];
+    static const QColor otherDesks[] = {QColor(150, 118, 82), QColor(82, 92, 110), QColor(64, 56, 50), QColor(120, 120, 116)};
+    const QColor desk = heldOut ? otherDesks[index % 4] : desks[index % 4];
     QImage frame(fw, fh, QImage::Format_RGB32);
     frame.fill(desk);
     {
@@ -162,7 +289,7 @@ PhotoSet::Photo PhotoSet::make(int i, int longSide)
         const double mw = ph.marked.width(), mh = ph.marked.height();
         const QPolygonF src({QPointF(0, 0), QPointF(mw, 0), QPointF(mw, mh), QPointF(0, mh)});
         if (!QTransform::quadToQuad(src, quad, t))
-            qFatal("no perspective for photo %d", i);
+            qFatal("no perspective for photo %d", index);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setTransform(t);
         p.drawImage(0, 0, ph.marked);
@@ -199,7 +326,107 @@ PhotoSet::Photo PhotoSet::make(int i, int longSide)
         }
     }
 
-    ph.quality = 75 + (i * 7) % 16;
+    ph.quality = 75 + (index * 7) % 16;
     ph.photo = Img::fromBytes(Img::jpeg(frame, ph.quality), 0);
+}
+
+// A photo of spec, set in its layout.
+PhotoSet::Photo fromSpec(const Spec& spec, int index, int longSide, QRandomGenerator& rng, bool heldOut)
+{
+    PhotoSet::Photo ph;
+    const QString text = QString::fromUtf8(spec.text);
+    ph.text = QString(text).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    ph.layout = spec.layout;
+    ph.font = faceName(spec.face);
+    const QFont font = fontOf(spec.face, spec.px);
+    // A slip is cut close round the print: margins of a third to most of a line.
+    const int margin = spec.layout == Layout::Slip ? int(spec.px * uni(rng, 0.3, 0.8)) : spec.px * 2;
+    const Paper paper = render(text, font, spec.px, margin);
+    ph.clean = spec.layout == Layout::Slip ? paper.img : asSheet(paper.img);
+    ph.marked = addMarks(ph.clean, paper.lines, spec.px, rng);
+    photograph(ph, index, longSide, rng, heldOut);
     return ph;
+}
+
+} // namespace
+
+int PhotoSet::size()
+{
+    return 12 + int(tuned().size());
+}
+
+PhotoSet::Photo PhotoSet::make(int i, int longSide)
+{
+    QRandomGenerator rng(quint32(9001 + 7919 * i));
+    if (i >= 12)
+        return fromSpec(tuned()[size_t(i - 12)], i, longSide, rng, false);
+    // The original pages: the shared samples in the samples' own font.
+    Photo ph;
+    ph.text = OcrSamples::questions()[i];
+    ph.font = faceName(Face::Sans);
+    const int px = 30 + (i % 3) * 4;
+    ph.clean = asSheet(OcrSamples::render(ph.text, px));
+    ph.marked = addMarks(ph.clean, OcrSamples::lineRects(ph.text, px), px, rng);
+    photograph(ph, i, longSide, rng, false);
+    return ph;
+}
+
+int PhotoSet::heldOutSize()
+{
+    return int(heldOutSpecs().size());
+}
+
+PhotoSet::Photo PhotoSet::heldOut(int i, int longSide)
+{
+    QRandomGenerator rng(quint32(40503 + 6151 * i));
+    return fromSpec(heldOutSpecs()[size_t(i)], i, longSide, rng, true);
+}
+
+QImage PhotoSet::flattened(const Photo& ph, bool* found)
+{
+    // Where detection misses the sheet the student drags the corners onto it: the
+    // true corners stand in for that.
+    Img::Detected d = Img::detectQuad(ph.photo);
+    if (found)
+        *found = d.found;
+    if (!d.found) {
+        for (int k = 0; k < 4; ++k)
+            d.quad.pt[size_t(k)] = ph.corners[size_t(k)];
+    }
+    Img::Params params;
+    params.cleanColor = true;
+    params.cleanPencil = true;
+    Img::Cache cache;
+    return Img::applyFilter(Img::warpQuad(ph.photo, d.quad, false), QStringLiteral("scan"), params, cache);
+}
+
+int PhotoSet::wordSpaces(const QString& text)
+{
+    int n = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        n += int(line.simplified().count(QLatin1Char(' ')));
+    return n;
+}
+
+void PhotoSet::Tally::add(const QString& truth, const QString& read)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const int bare = int(QString(truth).remove(space).size());
+    errors += OcrSamples::cerNoSpace(truth, read) * bare;
+    chars += bare;
+    spaceErrors += OcrSamples::distance(truth, read);
+    spaceChars += OcrSamples::length(truth);
+    spacesTruth += wordSpaces(truth);
+    spacesRead += wordSpaces(read);
+    empty += read.trimmed().isEmpty();
+}
+
+QString PhotoSet::Tally::summary() const
+{
+    return QStringLiteral("%1 % (with spaces %2 %), word spaces %3 of %4, %5 empty")
+        .arg(100 * rate(), 0, 'f', 2)
+        .arg(100 * rateSpaces(), 0, 'f', 2)
+        .arg(spacesRead)
+        .arg(spacesTruth)
+        .arg(empty);
 }

@@ -47,25 +47,6 @@ QString readJob(Ocr& ocr, const QImage& img)
     return text;
 }
 
-int bare(const QString& s)
-{
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    return int(QString(s).remove(space).size());
-}
-
-// Error rate over a whole set: the sum of the errors over the sum of the lengths.
-struct Tally
-{
-    double errors = 0;
-    int chars = 0;
-    void add(const QString& truth, const QString& read)
-    {
-        errors += OcrSamples::cerNoSpace(truth, read) * bare(truth);
-        chars += bare(truth);
-    }
-    double rate() const { return chars ? errors / chars : 0; }
-};
-
 } // namespace
 
 class TestOcrPhoto : public QObject
@@ -85,32 +66,51 @@ private slots:
         ocr.setHelper(QStringLiteral(VEMRA_OCR_HELPER),
                       qEnvironmentVariable("VEMRA_OCR_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts));
         // Frames of another size can be measured with VEMRA_PHOTOSET_SIDE=4000.
-        const int side = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_SIDE");
-        for (int i = 0; i < PhotoSet::size(); ++i)
-            set.push_back(PhotoSet::make(i, side > 0 ? side : 2400));
+        const int side = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_SIDE") > 0
+            ? qEnvironmentVariableIntValue("VEMRA_PHOTOSET_SIDE")
+            : 2400;
+        // The held-out set is measured by bench_ocrengine; VEMRA_PHOTOSET_HELDOUT=1 reads
+        // it here instead, without the thresholds meaning anything for it.
+        // One photo alone: VEMRA_PHOTOSET_ONLY=7.
+        bool one = false;
+        const int only = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_ONLY", &one);
+        const bool heldOut = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_HELDOUT");
+        for (int i = 0; i < (heldOut ? PhotoSet::heldOutSize() : PhotoSet::size()); ++i) {
+            if (!one || i == only)
+                set.push_back(heldOut ? PhotoSet::heldOut(i, side) : PhotoSet::make(i, side));
+        }
         // For looking at the set: VEMRA_PHOTOSET_DIR=/some/folder.
         const QString out = qEnvironmentVariable("VEMRA_PHOTOSET_DIR");
         if (!out.isEmpty()) {
             QDir().mkpath(out);
-            for (size_t i = 0; i < set.size(); ++i)
-            {
+            auto prep = [](const QImage& p) { return Img::ocrPrep(p, Img::ocrScale(p.width(), p.height())); };
+            for (size_t i = 0; i < set.size(); ++i) {
                 set[i].photo.save(out + QStringLiteral("/photo%1.png").arg(i));
-                const QImage& p = set[i].photo;
-                Img::ocrPrep(p, Img::ocrScale(p.width(), p.height())).save(out + QStringLiteral("/prep%1.png").arg(i));
+                prep(set[i].photo).save(out + QStringLiteral("/prep%1.png").arg(i));
+                prep(set[i].clean).save(out + QStringLiteral("/clean%1.png").arg(i));
+                prep(set[i].marked).save(out + QStringLiteral("/marked%1.png").arg(i));
             }
         }
     }
 
-    // The set is what it claims to be: pages covering 15 to 60 % of the frame, inside
-    // it, lighter than the desk around them, truth kept beside each photo.
+    // The set is what it claims to be: sheets covering 15 to 60 % of the frame and
+    // slips at most 20 %, inside it, lighter than the desk around them, truth kept
+    // beside each photo.
     void generatedSet()
     {
-        double least = 1, most = 0;
+        double least = 1, most = 0, slipMost = 0;
+        int slips = 0;
         for (const PhotoSet::Photo& ph : set) {
             QVERIFY(!ph.text.isEmpty());
             QVERIFY(ph.quality >= 75 && ph.quality <= 90);
-            least = std::min(least, ph.coverage);
-            most = std::max(most, ph.coverage);
+            if (ph.layout == PhotoSet::Layout::Slip) {
+                ++slips;
+                slipMost = std::max(slipMost, ph.coverage);
+                QVERIFY(ph.clean.width() > ph.clean.height()); // a strip
+            } else {
+                least = std::min(least, ph.coverage);
+                most = std::max(most, ph.coverage);
+            }
             const QRectF frame(ph.photo.rect());
             QPointF mid;
             for (const QPointF& c : ph.corners) {
@@ -123,44 +123,34 @@ private slots:
         }
         QVERIFY(least >= 0.14 && least < 0.25);
         QVERIFY(most <= 0.61 && most > 0.4);
+        QVERIFY(slips >= 4);
+        QVERIFY2(slipMost > 0.08 && slipMost <= 0.21, qPrintable(QString::number(slipMost)));
     }
 
-    // The raw photo, and the page the editor makes of it: flattened with the corners it
-    // detects, then the scan filter with both mark cleanings.
+    // The raw photo, and the page the editor makes of it.
     void photographedPages()
     {
-        Tally raw, flat;
+        PhotoSet::Tally raw, flat;
         int found = 0;
-        Img::Params params;
-        params.cleanColor = true;
-        params.cleanPencil = true;
         for (const PhotoSet::Photo& ph : set) {
             const QString r = readJob(ocr, ph.photo);
             raw.add(ph.text, r);
-            // Where detection misses the sheet the student drags the corners onto it:
-            // the true corners stand in for that.
-            Img::Detected d = Img::detectQuad(ph.photo);
-            found += d.found;
-            if (!d.found) {
-                for (int k = 0; k < 4; ++k)
-                    d.quad.pt[size_t(k)] = ph.corners[size_t(k)];
-            }
-            Img::Cache cache;
-            const QImage page = Img::applyFilter(Img::warpQuad(ph.photo, d.quad, false), QStringLiteral("scan"), params, cache);
-            const QString f = readJob(ocr, page);
+            bool detected = false;
+            const QString f = readJob(ocr, PhotoSet::flattened(ph, &detected));
+            found += detected;
             flat.add(ph.text, f);
             qInfo("raw %5.1f %%  flat %5.1f %%  found %d  cover %2.0f %%  | %s", 100 * OcrSamples::cerNoSpace(ph.text, r),
-                  100 * OcrSamples::cerNoSpace(ph.text, f), int(d.found), 100 * ph.coverage, qPrintable(r.simplified()));
+                  100 * OcrSamples::cerNoSpace(ph.text, f), int(detected), 100 * ph.coverage, qPrintable(r.simplified()));
         }
-        qInfo("photos: raw %.2f %%, flattened %.2f %%, sheet detected in %d of %d", 100 * raw.rate(), 100 * flat.rate(),
-              found, int(set.size()));
+        qInfo("photos: raw %s", qPrintable(raw.summary()));
+        qInfo("photos: flattened %s; sheet detected in %d of %d", qPrintable(flat.summary()), found, int(set.size()));
         QVERIFY2(raw.rate() <= kMaxRaw, qPrintable(QString::number(100 * raw.rate())));
         QVERIFY2(flat.rate() <= kMaxFlat, qPrintable(QString::number(100 * flat.rate())));
     }
 
     void renderedPages()
     {
-        Tally clean, marked;
+        PhotoSet::Tally clean, marked;
         for (const PhotoSet::Photo& ph : set) {
             const QString c = readJob(ocr, ph.clean);
             clean.add(ph.text, c);
@@ -169,7 +159,8 @@ private slots:
             qInfo("clean %5.1f %%  marked %5.1f %% | %s | %s", 100 * OcrSamples::cerNoSpace(ph.text, c),
                   100 * OcrSamples::cerNoSpace(ph.text, m), qPrintable(c.simplified()), qPrintable(m.simplified()));
         }
-        qInfo("renders: clean %.2f %%, marked %.2f %%", 100 * clean.rate(), 100 * marked.rate());
+        qInfo("renders: clean %s", qPrintable(clean.summary()));
+        qInfo("renders: marked %s", qPrintable(marked.summary()));
         QVERIFY2(clean.rate() <= kMaxClean, qPrintable(QString::number(100 * clean.rate())));
         QVERIFY2(marked.rate() <= kMaxMarked, qPrintable(QString::number(100 * marked.rate())));
     }

@@ -83,26 +83,80 @@ int darkest(Pix* gray, int x, int y, int w, int h)
     return v;
 }
 
+struct Box
+{
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A power at the end of (x0, x1): small dark print high in the line (its bottom above
+// the middle), after print that stands on the line. Specks and the pale traces of a
+// removed red mark do not count.
+Box findPower(Pix* bin, Pix* gray, int x0, int x1, int y0, int y1, int lineTop, int lh)
+{
+    const std::vector<Blob> bs = blobs(bin, x0, y0, x1 - x0, y1 - y0);
+    int sx0 = x1, sy0 = y1, sx1 = x0, sy1 = y0;
+    size_t k = bs.size();
+    for (; k > 0; --k) {
+        const Blob& b = bs[k - 1];
+        if (b.w * b.h < 4 || darkest(gray, b.x, b.y, b.w, b.h) >= 128)
+            continue;
+        if (b.y + b.h >= lineTop + 0.62 * lh)
+            break;
+        sx0 = std::min(sx0, b.x);
+        sy0 = std::min(sy0, b.y);
+        sx1 = std::max(sx1, b.x + b.w);
+        sy1 = std::max(sy1, b.y + b.h);
+    }
+    const bool grounded = k > 0 && bs[k - 1].x + bs[k - 1].w <= sx0 + 1;
+    if (!grounded || sx1 - sx0 < std::max(3.0, 0.08 * lh) || sy1 - sy0 <= 0.2 * lh || sy1 - sy0 >= 0.75 * lh)
+        return {};
+    return {sx0, sy0, sx1 - sx0, sy1 - sy0};
+}
+
+// Where a run of Latin that a syllable follows ends: at the blank columns before the
+// syllable, which begins where its piece begins when the engine split there.
+int runEnd(const LineInk& ink, const Word& w, size_t first)
+{
+    const int h = ink.height();
+    const int x0 = w.x, x1 = w.x + w.w;
+    const Sym& s = w.syms[first];
+    const int at = s.piece != w.syms[first - 1].piece ? s.piece : s.x;
+    int x = std::min(at, x1 - 1);
+    while (x > x0 && !ink.blank(x))
+        --x;
+    while (x > x0 && ink.blank(x - 1))
+        --x;
+    return x > x0 + h / 6 ? x : at;
+}
+
 } // namespace
 
 void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float below)
 {
     const int iw = int(pixGetWidth(gray)), ih = int(pixGetHeight(gray));
-    Pix* bin = nullptr;
+    Pix* bin = pixThresholdToBinary(gray, 200); // thin strokes stay whole
+    if (!bin)
+        return;
     for (Line& ln : r.lines) {
         if (ln.empty())
             continue;
         const bool korean = std::any_of(ln.begin(), ln.end(), [](const Word& w) { return hasSyllable(w.t); });
+        // The line's print runs between these rows: those of its full-height words
+        // (not of its dashes and signs).
+        int tallest = 0;
+        for (const Word& w : ln)
+            tallest = std::max(tallest, w.h);
         std::vector<int> tops, bottoms;
         for (const Word& w : ln) {
-            tops.push_back(w.y);
-            bottoms.push_back(w.y + w.h);
+            if (w.h >= 0.7 * tallest) {
+                tops.push_back(w.y);
+                bottoms.push_back(w.y + w.h);
+            }
         }
-        // The line's print runs between these rows: a superscript ends well above the
-        // middle.
         const int lineTop = median(tops), lineBottom = median(bottoms);
         const int lh = std::max(1, lineBottom - lineTop);
         const LineInk ink(gray, ln);
+        const int h = ink.height();
         for (Word& w : ln) {
             if (w.syms.empty())
                 continue;
@@ -128,68 +182,41 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
                     digitsOnly = digitsOnly && (isDigit(c) || c == '.' || c == ',');
                 }
             }
-            if (!latinish || (whole && !korean && w.conf >= below))
+            if (!latinish)
                 continue;
-            if (!bin)
-                bin = pixThresholdToBinary(gray, 200); // thin strokes stay whole
-            const int h = ink.height();
-            const int x0 = w.x;
-            int x1 = w.x + w.w;
-            if (!whole) {
-                // The run ends at the blank columns before the first syllable, which
-                // begins where its piece begins when the engine split there.
-                const Sym& s = w.syms[first];
-                const int at = s.piece != w.syms[first - 1].piece ? s.piece : s.x;
-                int x = std::min(at + h / 8, x1 - 1);
-                while (x > x0 && !ink.blank(x))
-                    --x;
-                while (x > x0 && ink.blank(x - 1))
-                    --x;
-                x1 = x > x0 + h / 6 ? x : at;
-            }
+            const int x0 = w.x, x1 = whole ? w.x + w.w : runEnd(ink, w, first);
             if (x1 - x0 < h / 6)
                 continue;
             const int pad = std::max(2, lh / 4);
             const int y0 = std::max(0, w.y - pad), y1 = std::min(ih, w.y + w.h + pad);
-
-            // A superscript: small print high in the line at the run's end, after print
-            // that stands on the line.
-            std::string sup;
-            int mainEnd = x1;
-            const std::vector<Blob> bs = blobs(bin, x0, y0, x1 - x0, y1 - y0);
-            int sx0 = x1, sy0 = y1, sx1 = x0, sy1 = y0;
-            size_t k = bs.size();
-            for (; k > 0; --k) {
-                const Blob& b = bs[k - 1];
-                if (b.w * b.h < 4)
-                    continue; // specks
-                if (b.y + b.h >= lineTop + 0.55 * lh)
-                    break;
-                sx0 = std::min(sx0, b.x);
-                sy0 = std::min(sy0, b.y);
-                sx1 = std::max(sx1, b.x + b.w);
-                sy1 = std::max(sy1, b.y + b.h);
+            const Box power = findPower(bin, gray, x0, x1, y0, y1, lineTop, lh);
+            if (std::getenv("VEMRA_OCR_DEBUG_LATIN")) {
+                std::fprintf(stdout, "run %s x %d-%d y %d-%d lineTop %d lh %d power %d,%d %dx%d\n", w.t.c_str(), x0, x1, y0, y1, lineTop, lh, power.x, power.y, power.w, power.h);
+                for (const Blob& b : blobs(bin, x0, y0, x1 - x0, y1 - y0))
+                    std::fprintf(stdout, "  blob %d,%d %dx%d dark %d\n", b.x, b.y, b.w, b.h, darkest(gray, b.x, b.y, b.w, b.h));
             }
-            const bool grounded = k > 0 && bs[k - 1].x + bs[k - 1].w <= sx0 + 1;
-            if (grounded && sx1 > sx0 && sy1 - sy0 > 0.2 * lh && sy1 - sy0 < 0.65 * lh
-                && darkest(gray, sx0, sy0, sx1 - sx0, sy1 - sy0) < 128) {
-                const std::string d = digits.read(bin, sx0, sy0, sx1 - sx0, sy1 - sy0);
-                if (d.size() == 1) {
+            // English lines read well; their words are read again when the model was
+            // unsure, or for a power.
+            if (whole && !korean && w.conf >= below && power.w == 0)
+                continue;
+
+            std::string sup;
+            if (power.w > 0) {
+                const std::string d = digits.read(bin, power.x, power.y, power.w, power.h);
+                if (d.size() == 1)
                     sup = superscript(d[0]);
-                    mainEnd = sx0;
-                }
             }
             const int side = std::max(1, h / 10);
             const int rx = std::max(0, x0 - side);
             auto readTo = [&](int end) { return latin.readPart(gray, rx, y0, std::min(iw, end + side) - rx, y1 - y0); };
-            Engine::Part part = readTo(mainEnd);
+            Engine::Part part = readTo(sup.empty() ? x1 : power.x);
             // A power follows a letter, a bracket or a digit (x², m/s², (a+b)², 10⁸); after
             // a digit a raised 0 is a degree sign. Raised print after anything else is
             // read as it stands.
             const char before = part.text.empty() ? 0 : part.text.back();
-            const bool power = std::isalpha(static_cast<unsigned char>(before)) || before == ')'
+            const bool afterBase = std::isalpha(static_cast<unsigned char>(before)) || before == ')'
                 || (std::isdigit(static_cast<unsigned char>(before)) && sup != superscript('0'));
-            if (!sup.empty() && !power) {
+            if (!sup.empty() && !afterBase) {
                 sup.clear();
                 part = readTo(x1);
             }
@@ -205,7 +232,8 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
                 continue;
             // The Hangul model reads numbers well: letters for its digits only when the
             // English model is sure.
-            if (digitsOnly && conf < 80 && !std::all_of(t.begin(), t.end(), [](char c) { return isDigit(char32_t(c)) || c == '.' || c == ','; }))
+            const bool number = std::all_of(t.begin(), t.end(), [](char c) { return isDigit(char32_t(c)) || c == '.' || c == ','; });
+            if (digitsOnly && conf < 80 && !number)
                 continue;
             std::string rest;
             for (size_t j = first; j < w.syms.size(); ++j)

@@ -97,4 +97,51 @@ void dropPencil(Reading& r, Pix* gray)
     std::erase_if(r.lines, [](const Line& ln) { return ln.empty(); });
 }
 
+void mergeSplitLines(Reading& r)
+{
+    auto span = [](const Line& ln) {
+        int top = ln.front().y, bottom = ln.front().y + ln.front().h;
+        for (const Word& w : ln) {
+            top = std::min(top, w.y);
+            bottom = std::max(bottom, w.y + w.h);
+        }
+        return std::pair(top, bottom);
+    };
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+        for (size_t j = i + 1; j < r.lines.size();) {
+            const auto [at, ab] = span(r.lines[i]);
+            const auto [bt, bb] = span(r.lines[j]);
+            const int overlap = std::min(ab, bb) - std::max(at, bt);
+            if (overlap <= 0.6 * std::min(ab - at, bb - bt)) {
+                ++j;
+                continue;
+            }
+            Line& a = r.lines[i];
+            const auto own = std::ptrdiff_t(a.size());
+            for (Word& w : r.lines[j]) {
+                // A word read twice keeps its surer reading, over both boxes: the
+                // second finding often has only a part of the line's height.
+                auto twin = std::find_if(a.begin(), a.begin() + own, [&](const Word& o) {
+                    const int common = std::min(o.x + o.w, w.x + w.w) - std::max(o.x, w.x);
+                    return common > 0.5 * std::min(o.w, w.w);
+                });
+                if (twin == a.begin() + own) {
+                    a.push_back(std::move(w));
+                    continue;
+                }
+                const int x0 = std::min(twin->x, w.x), y0 = std::min(twin->y, w.y);
+                const int x1 = std::max(twin->x + twin->w, w.x + w.w), y1 = std::max(twin->y + twin->h, w.y + w.h);
+                if (w.conf > twin->conf)
+                    *twin = std::move(w);
+                twin->x = x0;
+                twin->y = y0;
+                twin->w = x1 - x0;
+                twin->h = y1 - y0;
+            }
+            std::sort(a.begin(), a.end(), [](const Word& x, const Word& y) { return x.x < y.x; });
+            r.lines.erase(r.lines.begin() + std::ptrdiff_t(j));
+        }
+    }
+}
+
 } // namespace Ocrh

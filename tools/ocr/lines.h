@@ -26,4 +26,8 @@ void dropUnsureLines(Reading& r, const Options& opt, Pix* gray, Engine& latin);
 // of the page's print. Judged per word: working may share a text line with print.
 void dropPencil(Reading& r, Pix* gray);
 
+// Now and then the engine finds one text line twice, the second time over part of
+// it ("끓는 온" above "끓는 온도를"): lines that lie mostly over each other are one.
+void mergeSplitLines(Reading& r);
+
 } // namespace Ocrh
