@@ -25,8 +25,10 @@
 #include "tools/ocr/latin.h"
 #include "tools/ocr/lines.h"
 #include "tools/ocr/marks.h"
+#include "tools/ocr/pencil.h"
 #include "tools/ocr/reading.h"
 #include "tools/ocr/sheet.h"
+#include "tools/ocr/skew.h"
 #include "tools/ocr/syllables.h"
 #include "tools/ocr/words.h"
 
@@ -242,11 +244,18 @@ int main(int argc, char** argv)
             reply(errorLine("cannot read image: " + path));
             continue;
         }
-        const Region area = opt.page ? pageRegion(gray, true) : Region{};
+        Region area = opt.page ? pageRegion(gray, true) : Region{};
+        if (Pix* level = straighten(gray, area)) {
+            pixDestroy(&gray);
+            gray = level;
+        }
         if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_SHEET")) {
             pixWrite(dbg, gray, IFF_PNG);
             std::fprintf(stdout, "sheet %d,%d %dx%d\n", area.x, area.y, area.w, area.h);
         }
+        whitenFaintStrokes(gray);
+        if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_FAINT"))
+            pixWrite(dbg, gray, IFF_PNG);
         std::vector<Mark> found;
         if (useMarks) {
             found = marks.find(gray);

@@ -81,6 +81,14 @@ const std::vector<Spec>& tuned()
         {"가속도가 2 m/s²인 물체의 3초 후 속력은 몇 m/s인가?", Layout::Slip, Face::SansBold, 30},
         {"ABC 마트에서 사과 3 kg을 샀다.\n전체 가격은 12000원이다.", Layout::Page, Face::Sans, 30},
         {"그래프에서 y = 2x + 1의\n기울기를 구하시오.", Layout::Slip, Face::Sans, 36},
+        {"다음 중 가장 큰 수는?\n① 0.5\t② 1.2\t③ 0.9", Layout::Columns, Face::SansBold, 32},
+        {"계산 결과가 옳은 것은?\n① 2 + 3 = 5\t② 4 × 2 = 6\n③ 7 - 5 = 3\t④ 9 ÷ 3 = 2", Layout::Columns, Face::Serif, 30},
+        {"조선 시대의 신분 제도에 대한 설명으로 옳지 않은 것은?\n① 양반 ② 중인 ③ 상민 ④ 천민", Layout::Page, Face::SerifBold, 30},
+        {"Read the sentence and\n알맞은 단어를 쓰시오.", Layout::Slip, Face::LatinSans, 34},
+        {"빈칸에 들어갈 말은?\n① is\t② are\n③ was\t④ were", Layout::Columns, Face::LatinSans, 32},
+        {"7. 직각삼각형의 빗변의 길이가 10 cm일 때\n넓이의 최댓값을 구하시오.", Layout::Page, Face::Serif, 32},
+        {"끓는점이 가장 높은 물질은?", Layout::Slip, Face::SerifBold, 34},
+        {"(x + 2)² = 16을 만족하는 x의 값을 모두 구하시오.", Layout::Page, Face::Sans, 30},
     };
     return s;
 }
@@ -258,10 +266,11 @@ void photograph(PhotoSet::Photo& ph, int index, int longSide, QRandomGenerator& 
     }();
 
     // The desk: a dark wood, grey or green with broad blotches and fine grain; the
-    // held-out set has a light oak and a blue-grey top too.
-    static const QColor desks[] = {QColor(96, 68, 46), QColor(72, 74, 78), QColor(54, 72, 62), QColor(110, 92, 70)};
+    // later photos and the held-out set have lighter tops too.
+    static const QColor desks[] = {QColor(96, 68, 46), QColor(72, 74, 78), QColor(54, 72, 62), QColor(110, 92, 70),
+                                   QColor(132, 104, 74), QColor(96, 106, 96), QColor(138, 134, 126), QColor(72, 62, 82)};
     static const QColor otherDesks[] = {QColor(150, 118, 82), QColor(82, 92, 110), QColor(64, 56, 50), QColor(120, 120, 116)};
-    const QColor desk = heldOut ? otherDesks[index % 4] : desks[index % 4];
+    const QColor desk = heldOut ? otherDesks[index % 4] : desks[index % 4 + (index >= 24 ? 4 : 0)];
     QImage frame(fw, fh, QImage::Format_RGB32);
     frame.fill(desk);
     {
