@@ -40,21 +40,29 @@ inline double limit(std::vector<double> gaps, double height, const Range& r)
     // touching pieces do not make every step after them look wide, and up to the
     // range's end at the most, so that a gap between columns does not either.
     const double floor = 0.04 * height;
-    const double lo = r.lo * height, hi = r.hi * height;
-    double best = 0, at = r.fallback * height;
+    const double lo = r.lo * height, hi = r.hi * height, usual = r.fallback * height;
+    double best = 0, at = usual;
     for (size_t k = 0; k + 1 < gaps.size(); ++k) {
         const double a = std::max(gaps[k], lo / 2), b = std::min(gaps[k + 1], hi);
         if (b <= a || b <= lo)
             continue;
-        const double step = (b + floor) / (a + floor);
+        double step = (b + floor) / (a + floor);
+        double mid = std::clamp(std::sqrt((a + floor) * (b + floor)) - floor, lo, hi);
+        // A step between two gaps of the line where the usual limit lies confirms it:
+        // the line's gaps leave room there, and the limit stays near the usual one.
+        const bool inner = k > 0 && k + 2 < gaps.size();
+        if (inner && gaps[k] < usual && usual < gaps[k + 1] && step >= r.minStep) {
+            best = 1e9;
+            at = std::clamp(mid, std::nextafter(gaps[k], 1e18), gaps[k + 1]);
+            break;
+        }
         if (step > best) {
             best = step;
-            at = std::clamp(std::sqrt((a + floor) * (b + floor)) - floor, lo, hi);
             // Strictly above the narrower gap, at most the wider one.
-            at = std::clamp(at, std::nextafter(gaps[k], 1e18), gaps[k + 1]);
+            at = std::clamp(mid, std::nextafter(gaps[k], 1e18), gaps[k + 1]);
         }
     }
-    return best >= r.minStep ? at : r.fallback * height;
+    return best >= r.minStep ? at : usual;
 }
 
 } // namespace WordGaps

@@ -156,8 +156,9 @@ private slots:
             clean.add(ph.text, c);
             const QString m = readJob(ocr, ph.marked);
             marked.add(ph.text, m);
-            qInfo("clean %5.1f %%  marked %5.1f %% | %s | %s", 100 * OcrSamples::cerNoSpace(ph.text, c),
-                  100 * OcrSamples::cerNoSpace(ph.text, m), qPrintable(c.simplified()), qPrintable(m.simplified()));
+            qInfo("clean %5.1f %%  marked %5.1f %%  spaces %d %d of %d | %s | %s", 100 * OcrSamples::cerNoSpace(ph.text, c),
+                  100 * OcrSamples::cerNoSpace(ph.text, m), PhotoSet::wordSpaces(c), PhotoSet::wordSpaces(m),
+                  PhotoSet::wordSpaces(ph.text), qPrintable(c.simplified()), qPrintable(m.simplified()));
         }
         qInfo("renders: clean %s", qPrintable(clean.summary()));
         qInfo("renders: marked %s", qPrintable(marked.summary()));

@@ -99,46 +99,45 @@ void dropPencil(Reading& r, Pix* gray)
 
 void mergeSplitLines(Reading& r)
 {
+    struct Span
+    {
+        int top, bottom, left, right;
+        double weight; // characters times confidence
+    };
     auto span = [](const Line& ln) {
-        int top = ln.front().y, bottom = ln.front().y + ln.front().h;
+        Span s{ln.front().y, ln.front().y + ln.front().h, ln.front().x, ln.front().x + ln.front().w, 0};
         for (const Word& w : ln) {
-            top = std::min(top, w.y);
-            bottom = std::max(bottom, w.y + w.h);
+            s.top = std::min(s.top, w.y);
+            s.bottom = std::max(s.bottom, w.y + w.h);
+            s.left = std::min(s.left, w.x);
+            s.right = std::max(s.right, w.x + w.w);
+            s.weight += double(utf8Length(w.t)) * w.conf;
         }
-        return std::pair(top, bottom);
+        return s;
     };
     for (size_t i = 0; i < r.lines.size(); ++i) {
         for (size_t j = i + 1; j < r.lines.size();) {
-            const auto [at, ab] = span(r.lines[i]);
-            const auto [bt, bb] = span(r.lines[j]);
-            const int overlap = std::min(ab, bb) - std::max(at, bt);
-            if (overlap <= 0.6 * std::min(ab - at, bb - bt)) {
+            const Span a = span(r.lines[i]), b = span(r.lines[j]);
+            const int rows = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+            if (rows <= 0.6 * std::min(a.bottom - a.top, b.bottom - b.top)) {
                 ++j;
                 continue;
             }
-            Line& a = r.lines[i];
-            const auto own = std::ptrdiff_t(a.size());
-            for (Word& w : r.lines[j]) {
-                // A word read twice keeps its surer reading, over both boxes: the
-                // second finding often has only a part of the line's height.
-                auto twin = std::find_if(a.begin(), a.begin() + own, [&](const Word& o) {
-                    const int common = std::min(o.x + o.w, w.x + w.w) - std::max(o.x, w.x);
-                    return common > 0.5 * std::min(o.w, w.w);
-                });
-                if (twin == a.begin() + own) {
-                    a.push_back(std::move(w));
-                    continue;
-                }
-                const int x0 = std::min(twin->x, w.x), y0 = std::min(twin->y, w.y);
-                const int x1 = std::max(twin->x + twin->w, w.x + w.w), y1 = std::max(twin->y + twin->h, w.y + w.h);
-                if (w.conf > twin->conf)
-                    *twin = std::move(w);
-                twin->x = x0;
-                twin->y = y0;
-                twin->w = x1 - x0;
-                twin->h = y1 - y0;
+            // Over the same stretch of the line: two readings of it, of which the
+            // fuller stays, with the words of the other that lie beside it.
+            const int cols = std::min(a.right, b.right) - std::max(a.left, b.left);
+            const bool twice = cols > 0.3 * std::min(a.right - a.left, b.right - b.left);
+            const bool keepA = !twice || a.weight >= b.weight;
+            Line& kept = keepA ? r.lines[i] : r.lines[j];
+            Line& other = keepA ? r.lines[j] : r.lines[i];
+            const Span k = keepA ? a : b;
+            Line merged = std::move(kept);
+            for (Word& w : other) {
+                if (!twice || w.x + w.w <= k.left || w.x >= k.right)
+                    merged.push_back(std::move(w));
             }
-            std::sort(a.begin(), a.end(), [](const Word& x, const Word& y) { return x.x < y.x; });
+            std::sort(merged.begin(), merged.end(), [](const Word& x, const Word& y) { return x.x < y.x; });
+            r.lines[i] = std::move(merged);
             r.lines.erase(r.lines.begin() + std::ptrdiff_t(j));
         }
     }

@@ -27,7 +27,8 @@ void dropUnsureLines(Reading& r, const Options& opt, Pix* gray, Engine& latin);
 void dropPencil(Reading& r, Pix* gray);
 
 // Now and then the engine finds one text line twice, the second time over part of
-// it ("끓는 온" above "끓는 온도를"): lines that lie mostly over each other are one.
+// it ("끓는 온" above "끓는 온도를"), or cuts one line in two: lines that lie mostly
+// over each other are one; where both read the same stretch, the fuller reading stays.
 void mergeSplitLines(Reading& r);
 
 } // namespace Ocrh

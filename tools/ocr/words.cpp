@@ -15,23 +15,16 @@ namespace Ocrh {
 
 namespace {
 
-// Gaps between columns of ink, as shares of the line height: a word space of the
-// print lies above a third of it, the gaps within a word (between syllables, between
-// the letters of a syllable, between Latin letters) below a fifth, with the tails of
-// both running into each other.
-constexpr WordGaps::Range kInkGaps{0.17, 0.36, 0.26, 1.25};
+// Gaps between columns of ink, as shares of the line height of the print: a word
+// space lies above about a third of it, the gaps within a word (between syllables,
+// between the letters of a syllable, between Latin letters) below a fifth, with the
+// tails of both running into each other (serif faces) and the whole shrinking with
+// blur.
+constexpr WordGaps::Range kInkGaps{0.2, 0.4, 0.28, 1.2};
 
 // Darker than this is ink in the prepared image.
 constexpr int kInk = 128;
 
-int medianHeight(const Line& ln)
-{
-    std::vector<int> hs;
-    for (const Word& w : ln)
-        hs.push_back(w.h);
-    std::nth_element(hs.begin(), hs.begin() + hs.size() / 2, hs.end());
-    return hs[hs.size() / 2];
-}
 
 // Where a piece begins: a little into its first character, whose left edge the engine
 // places well even where it stretches the box's right edge over the word.
@@ -71,7 +64,15 @@ LineInk::LineInk(Pix* gray, const Line& ln)
 {
     if (ln.empty())
         return;
-    h_ = medianHeight(ln);
+    // The line's height is that of its print: the engine's boxes of single syllables
+    // often reach far above and below it.
+    std::vector<int> hs;
+    for (const Word& w : ln) {
+        const auto [a, b] = rowsOfInk(gray, w.x, w.x + w.w, w.y, w.y + w.h);
+        hs.push_back(b > a ? b - a : w.h);
+    }
+    std::nth_element(hs.begin(), hs.begin() + hs.size() / 2, hs.end());
+    h_ = hs[hs.size() / 2];
     x0_ = INT_MAX;
     x1_ = INT_MIN;
     for (const Word& w : ln) {
@@ -176,7 +177,10 @@ void joinWords(Line& ln, Pix* gray)
     std::vector<double> widths;
     for (const auto& r : runs)
         widths.push_back(r.second);
-    const double limit = WordGaps::limit(widths, h, kInkGaps);
+    WordGaps::Range range = kInkGaps;
+    if (const char* e = std::getenv("VEMRA_OCR_GAPS"))
+        std::sscanf(e, "%lf,%lf,%lf,%lf", &range.lo, &range.hi, &range.fallback, &range.minStep);
+    const double limit = WordGaps::limit(widths, h, range);
     if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_WORDS")) {
         if (FILE* f = std::fopen(dbg, "a")) {
             std::string t;
