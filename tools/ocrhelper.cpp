@@ -15,10 +15,15 @@
 //   --weak C --sure S  on a page read with a mean confidence below C, keep only the
 //                   words of confidence S or more
 //   --line C        drop a text line none of whose words has a confidence of C
-//   --latin C       read words without Hangul again in English below confidence C (0: off)
+//   --latin C       read Latin runs and powers again in English (words of lines without
+//                   Hangul only below confidence C; 0: off)
 //   --marks 0|1     find circled choice numbers ourselves (the models have none)
-//   --join F        join Hangul pieces closer than F x the line height into one word
+//   --join 0|1      cut the lines into words at the print's word spaces (0: the
+//                   engine's pieces as they come)
 //   --page 0|1      read only the sheet of a photographed page
+//   --level 0|1     turn a slanted page level
+//   --faint 0|1     whiten grey working that holds no black
+//   --syllables 0|1 put back the syllables the models cannot write
 //   --debug 1       (kept for old scripts; every word carries its confidence "c")
 
 #include "tools/ocr/engine.h"
@@ -163,7 +168,13 @@ Options parse(int argc, char** argv)
         else if (k == "--marks")
             o.marks = std::atoi(v) != 0;
         else if (k == "--join")
-            o.join = float(std::atof(v));
+            o.join = std::atof(v) != 0;
+        else if (k == "--level")
+            o.level = std::atoi(v) != 0;
+        else if (k == "--faint")
+            o.faint = std::atoi(v) != 0;
+        else if (k == "--syllables")
+            o.syllables = std::atoi(v) != 0;
         else if (k == "--page")
             o.page = std::atoi(v) != 0;
         else if (k == "--debug")
@@ -225,10 +236,6 @@ int main(int argc, char** argv)
         if (path.empty())
             break;
         Pix* pix = pixRead(path.c_str());
-        if (const char* keep = std::getenv("VEMRA_OCR_DEBUG_KEEP"); keep && pix) {
-            static int n = 0;
-            pixWrite((std::string(keep) + "/pass" + std::to_string(n++) + ".png").c_str(), pix, IFF_PNG);
-        }
         if (!pix) {
             reply(errorLine("cannot read image: " + path));
             continue;
@@ -245,17 +252,12 @@ int main(int argc, char** argv)
             continue;
         }
         Region area = opt.page ? pageRegion(gray, true) : Region{};
-        if (Pix* level = straighten(gray, area)) {
+        if (Pix* level = opt.level ? straighten(gray, area) : nullptr) {
             pixDestroy(&gray);
             gray = level;
         }
-        if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_SHEET")) {
-            pixWrite(dbg, gray, IFF_PNG);
-            std::fprintf(stdout, "sheet %d,%d %dx%d\n", area.x, area.y, area.w, area.h);
-        }
-        whitenFaintStrokes(gray);
-        if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_FAINT"))
-            pixWrite(dbg, gray, IFF_PNG);
+        if (opt.faint)
+            whitenFaintStrokes(gray);
         std::vector<Mark> found;
         if (useMarks) {
             found = marks.find(gray);
@@ -272,11 +274,14 @@ int main(int argc, char** argv)
             mergeSplitLines(rd);
             dropUnsureLines(rd, opt, gray, latin);
             dropPencil(rd, gray);
-            for (Line& ln : rd.lines)
-                joinWords(ln, gray);
+            if (opt.join) {
+                for (Line& ln : rd.lines)
+                    joinWords(ln, gray);
+            }
             if (latin.ok() && digits.ok())
                 rereadLatin(rd, gray, latin, digits, opt.latin);
-            restoreSyllables(rd);
+            if (opt.syllables)
+                restoreSyllables(rd);
             Engine::measure(rd);
             return rd;
         };

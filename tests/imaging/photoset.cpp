@@ -3,7 +3,6 @@
 #include "imaging/imaging.h"
 #include "tests/support/ocrsamples.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -114,55 +113,6 @@ const std::vector<Spec>& heldOutSpecs()
         {"넓이가 50 m²인 땅을\n똑같이 나누시오.", Layout::Slip, Face::Serif, 34},
     };
     return s;
-}
-
-// A rendered page and where each of its lines lies.
-struct Paper
-{
-    QImage img;
-    QList<QRect> lines;
-};
-
-// Dark print on white, lines 1.8 sizes apart; the cells of a line split at tabs
-// start at common column stops.
-Paper render(const QString& text, const QFont& font, int px, int margin)
-{
-    const QFontMetrics fm(font);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    qsizetype cols = 1;
-    for (const QString& l : lines)
-        cols = std::max(cols, l.split(QLatin1Char('\t')).size());
-    int colW = 0;
-    for (const QString& l : lines) {
-        for (const QString& cell : l.split(QLatin1Char('\t')))
-            colW = std::max(colW, fm.horizontalAdvance(cell));
-    }
-    colW += int(px * 2.5);
-
-    Paper paper;
-    const int step = int(px * 1.8);
-    int width = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char('\t'));
-        const int w = int(cells.size() - 1) * colW + fm.horizontalAdvance(cells.back());
-        paper.lines.append(QRect(margin, margin + int(i) * step, w, fm.height()));
-        width = std::max(width, w);
-    }
-    // Close margins (a slip) end at the last line's print, not at its leading.
-    const int height = margin < px ? int(lines.size() - 1) * step + fm.height() + 2 * margin
-                                   : int(lines.size()) * step + 2 * margin;
-    paper.img = QImage(width + 2 * margin, height, QImage::Format_RGB32);
-    paper.img.fill(Qt::white);
-    QPainter p(&paper.img);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
-    p.setPen(QColor(20, 20, 20));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char('\t'));
-        for (qsizetype k = 0; k < cells.size(); ++k)
-            p.drawText(margin + int(k) * colW, paper.lines[i].top() + fm.ascent(), cells[k]);
-    }
-    return paper;
 }
 
 // A hand-drawn stroke: a polyline with a little tremor.
@@ -350,7 +300,7 @@ PhotoSet::Photo fromSpec(const Spec& spec, int index, int longSide, QRandomGener
     const QFont font = fontOf(spec.face, spec.px);
     // A slip is cut close round the print: margins of a third to most of a line.
     const int margin = spec.layout == Layout::Slip ? int(spec.px * uni(rng, 0.3, 0.8)) : spec.px * 2;
-    const Paper paper = render(text, font, spec.px, margin);
+    const OcrSamples::Page paper = OcrSamples::renderPage(text, font, margin);
     ph.clean = spec.layout == Layout::Slip ? paper.img : asSheet(paper.img);
     ph.marked = addMarks(ph.clean, paper.lines, spec.px, rng);
     photograph(ph, index, longSide, rng, heldOut);
@@ -409,14 +359,6 @@ QImage PhotoSet::flattened(const Photo& ph, bool* found)
     return Img::applyFilter(Img::warpQuad(ph.photo, d.quad, false), QStringLiteral("scan"), params, cache);
 }
 
-int PhotoSet::wordSpaces(const QString& text)
-{
-    int n = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        n += int(line.simplified().count(QLatin1Char(' ')));
-    return n;
-}
-
 void PhotoSet::Tally::add(const QString& truth, const QString& read)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
@@ -425,8 +367,8 @@ void PhotoSet::Tally::add(const QString& truth, const QString& read)
     chars += bare;
     spaceErrors += OcrSamples::distance(truth, read);
     spaceChars += OcrSamples::length(truth);
-    spacesTruth += wordSpaces(truth);
-    spacesRead += wordSpaces(read);
+    spacesTruth += OcrSamples::wordSpaces(truth);
+    spacesRead += OcrSamples::wordSpaces(read);
     empty += read.trimmed().isEmpty();
 }
 

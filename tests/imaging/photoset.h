@@ -66,7 +66,4 @@ struct Tally
     QString summary() const;
 };
 
-// Spaces between words within the lines of a text.
-int wordSpaces(const QString& text);
-
 } // namespace PhotoSet

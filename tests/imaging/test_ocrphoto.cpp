@@ -139,8 +139,9 @@ private slots:
             const QString f = readJob(ocr, PhotoSet::flattened(ph, &detected));
             found += detected;
             flat.add(ph.text, f);
-            qInfo("raw %5.1f %%  flat %5.1f %%  found %d  cover %2.0f %%  | %s", 100 * OcrSamples::cerNoSpace(ph.text, r),
-                  100 * OcrSamples::cerNoSpace(ph.text, f), int(detected), 100 * ph.coverage, qPrintable(r.simplified()));
+            qInfo("raw %5.1f %%  flat %5.1f %%  found %d  cover %2.0f %%  | %s | %s", 100 * OcrSamples::cerNoSpace(ph.text, r),
+                  100 * OcrSamples::cerNoSpace(ph.text, f), int(detected), 100 * ph.coverage, qPrintable(r.simplified()),
+                  qPrintable(f.simplified()));
         }
         qInfo("photos: raw %s", qPrintable(raw.summary()));
         qInfo("photos: flattened %s; sheet detected in %d of %d", qPrintable(flat.summary()), found, int(set.size()));
@@ -157,8 +158,8 @@ private slots:
             const QString m = readJob(ocr, ph.marked);
             marked.add(ph.text, m);
             qInfo("clean %5.1f %%  marked %5.1f %%  spaces %d %d of %d | %s | %s", 100 * OcrSamples::cerNoSpace(ph.text, c),
-                  100 * OcrSamples::cerNoSpace(ph.text, m), PhotoSet::wordSpaces(c), PhotoSet::wordSpaces(m),
-                  PhotoSet::wordSpaces(ph.text), qPrintable(c.simplified()), qPrintable(m.simplified()));
+                  100 * OcrSamples::cerNoSpace(ph.text, m), OcrSamples::wordSpaces(c), OcrSamples::wordSpaces(m),
+                  OcrSamples::wordSpaces(ph.text), qPrintable(c.simplified()), qPrintable(m.simplified()));
         }
         qInfo("renders: clean %s", qPrintable(clean.summary()));
         qInfo("renders: marked %s", qPrintable(marked.summary()));

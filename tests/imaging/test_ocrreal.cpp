@@ -97,6 +97,65 @@ private slots:
         QVERIFY2(cer <= kMaxCer, qPrintable(o.result.text));
     }
 
+    // Word spaces of Korean print in faces whose spaces differ (a serif's gaps within
+    // words are nearly as wide as a sans's word spaces): the spaces read are the spaces
+    // printed, give or take one in twenty, and the text with its spaces counted stays
+    // close to what is printed.
+    void wordSpaces()
+    {
+        const QStringList lines = {
+            QStringLiteral("다음 방정식의 해를 구하시오."),
+            QStringLiteral("두 수의 합이 20이고 차가 4일 때 큰 수를 구하시오."),
+            QStringLiteral("그는 끝내 자신의 뜻을 굽히지 않았다."),
+            QStringLiteral("다음 글을 읽고 물음에 답하시오."),
+        };
+        int printed = 0, read = 0, dist = 0, len = 0;
+        for (const char* family : {"Noto Sans CJK KR", "Noto Serif CJK KR"}) {
+            for (const bool bold : {false, true}) {
+                QFont f(QString::fromLatin1(family));
+                f.setPixelSize(bold ? 34 : 28);
+                f.setBold(bold);
+                const QString text = lines.join(QLatin1Char('\n'));
+                const Outcome o = readJob(ocr, OcrSamples::renderPage(text, f, 60).img);
+                QCOMPARE(o.err, QString());
+                printed += OcrSamples::wordSpaces(text);
+                read += OcrSamples::wordSpaces(o.result.text);
+                dist += OcrSamples::distance(text, o.result.text);
+                len += OcrSamples::length(text);
+                qInfo("%s%s: %s", family, bold ? " bold" : "", qPrintable(o.result.text.simplified()));
+            }
+        }
+        qInfo("word spaces %d of %d, error rate with spaces %.2f %%", read, printed, 100.0 * dist / len);
+        QVERIFY2(std::abs(read - printed) <= printed / 20, qPrintable(QStringLiteral("%1 of %2").arg(read).arg(printed)));
+        QVERIFY2(dist <= 0.035 * len, qPrintable(QString::number(100.0 * dist / len)));
+    }
+
+    // Latin letters, digits and powers inside Korean lines, and the syllables the Korean
+    // models cannot write, come out as printed.
+    void latinInKorean_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("capitals glued to a particle")
+            << "삼각형 ABC에서 AB = 6, BC = 8일 때 B의 값은?" << QStringList{"ABC에서", "AB", "BC", "B의"};
+        QTest::newRow("units and powers")
+            << "가속도가 2 m/s²인 물체의 질량은 몇 kg인가?" << QStringList{"m/s²인", "kg인가?"};
+        QTest::newRow("words of capitals") << "DNA와 RNA의 구조적 차이를 쓰시오." << QStringList{"DNA와", "RNA의"};
+        QTest::newRow("a formula line") << "다음 방정식의 해를 구하시오.\nx² - 4x + 3 = 0" << QStringList{"x²", "4x"};
+        QTest::newRow("missing syllables") << "물이 끓는 점과 옳은 것을 고르시오." << QStringList{"끓는", "옳은"};
+    }
+    void latinInKorean()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        const Outcome o = readJob(ocr, OcrSamples::render(text, 32));
+        QCOMPARE(o.err, QString());
+        const QStringList got = o.result.text.simplified().split(QLatin1Char(' '));
+        for (const QString& w : words)
+            QVERIFY2(got.contains(w), qPrintable(w + QStringLiteral(" in: ") + o.result.text));
+        QVERIFY2(OcrSamples::cer(text, o.result.text) <= 0.05, qPrintable(o.result.text));
+    }
+
     // An image that could not be written comes back as a failed reading from the
     // helper, not as a dead engine.
     void unreadableImage()

@@ -49,39 +49,51 @@ QFont OcrSamples::font(int pixelSize)
     return font;
 }
 
+OcrSamples::Page OcrSamples::renderPage(const QString& text, const QFont& font, int margin)
+{
+    const QFontMetrics fm(font);
+    const int px = font.pixelSize();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int colW = 0;
+    for (const QString& l : lines) {
+        for (const QString& cell : l.split(QLatin1Char('\t')))
+            colW = std::max(colW, fm.horizontalAdvance(cell));
+    }
+    colW += int(px * 2.5);
+
+    Page page;
+    const int step = int(px * 1.8);
+    int width = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        const int w = int(cells.size() - 1) * colW + fm.horizontalAdvance(cells.back());
+        page.lines.append(QRect(margin, margin + int(i) * step, w, fm.height()));
+        width = std::max(width, w);
+    }
+    const int height = margin < px ? int(lines.size() - 1) * step + fm.height() + 2 * margin
+                                   : int(lines.size()) * step + 2 * margin;
+    page.img = QImage(width + 2 * margin, height, QImage::Format_RGB32);
+    page.img.fill(Qt::white);
+    QPainter p(&page.img);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(QColor(20, 20, 20));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        for (qsizetype k = 0; k < cells.size(); ++k)
+            p.drawText(margin + int(k) * colW, page.lines[i].top() + fm.ascent(), cells[k]);
+    }
+    return page;
+}
+
 QList<QRect> OcrSamples::lineRects(const QString& text, int pixelSize)
 {
-    const QFontMetrics fm(font(pixelSize));
-    const int margin = pixelSize * 2;
-    const int step = int(pixelSize * 1.8);
-    QList<QRect> out;
-    int y = margin;
-    for (const QString& l : text.split(QLatin1Char('\n'))) {
-        out.append(QRect(margin, y, fm.horizontalAdvance(l), fm.height()));
-        y += step;
-    }
-    return out;
+    return renderPage(text, font(pixelSize), pixelSize * 2).lines;
 }
 
 QImage OcrSamples::render(const QString& text, int pixelSize)
 {
-    const QFont f = font(pixelSize);
-    const QFontMetrics fm(f);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const QList<QRect> rects = lineRects(text, pixelSize);
-    const int margin = pixelSize * 2;
-    int width = 0;
-    for (const QRect& r : rects)
-        width = std::max(width, r.width());
-    QImage img(width + 2 * margin, int(lines.size()) * int(pixelSize * 1.8) + 2 * margin, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(f);
-    p.setPen(QColor(20, 20, 20));
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        p.drawText(rects[i].left(), rects[i].top() + fm.ascent(), lines[i]);
-    return img;
+    return renderPage(text, font(pixelSize), pixelSize * 2).img;
 }
 
 int OcrSamples::length(const QString& truth)
@@ -119,4 +131,12 @@ double OcrSamples::cerNoSpace(const QString& truth, const QString& read)
     const QString a = QString(truth).remove(space);
     const QString b = QString(read).remove(space);
     return a.isEmpty() ? 0 : double(distance(a, b)) / double(a.size());
+}
+
+int OcrSamples::wordSpaces(const QString& text)
+{
+    int n = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        n += int(line.simplified().count(QLatin1Char(' ')));
+    return n;
 }

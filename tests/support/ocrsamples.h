@@ -17,6 +17,17 @@ QImage render(const QString& text, int pixelSize = 30);
 QFont font(int pixelSize);
 // Where render() puts each line of the text (its advance and the font's height).
 QList<QRect> lineRects(const QString& text, int pixelSize = 30);
+
+// A page of dark print on white in any font, lines 1.8 sizes apart, with the given
+// margin round the text (a margin below the size gives a cut-out slip, ending at the
+// last line's print). A tab starts the next column: the cells of a line split at tabs
+// start at common column stops.
+struct Page
+{
+    QImage img;
+    QList<QRect> lines; // where each line lies
+};
+Page renderPage(const QString& text, const QFont& font, int margin);
 // Whether the font the samples need is installed.
 bool fontAvailable();
 // Character error rate of a reading: edit distance over the truth's length, with
@@ -27,5 +38,7 @@ int distance(const QString& truth, const QString& read);
 int length(const QString& truth);
 // Character error rate with all whitespace removed from both texts.
 double cerNoSpace(const QString& truth, const QString& read);
+// Spaces between words within the lines of a text.
+int wordSpaces(const QString& text);
 
 } // namespace OcrSamples

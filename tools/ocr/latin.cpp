@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,7 +105,8 @@ Box findPower(Pix* bin, Pix* gray, int x0, int x1, int y0, int y1, int lineTop, 
         sx1 = std::max(sx1, b.x + b.w);
         sy1 = std::max(sy1, b.y + b.h);
     }
-    const bool grounded = k > 0 && bs[k - 1].x + bs[k - 1].w <= sx0 + 1;
+    // The print before it may reach under a power's first column.
+    const bool grounded = k > 0 && bs[k - 1].x + bs[k - 1].w / 2 < sx0;
     if (!grounded || sx1 - sx0 < std::max(3.0, 0.08 * lh) || sy1 - sy0 <= 0.2 * lh || sy1 - sy0 >= 0.75 * lh)
         return {};
     return {sx0, sy0, sx1 - sx0, sy1 - sy0};
@@ -190,11 +189,6 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
             const int pad = std::max(2, lh / 4);
             const int y0 = std::max(0, w.y - pad), y1 = std::min(ih, w.y + w.h + pad);
             const Box power = findPower(bin, gray, x0, x1, y0, y1, lineTop, lh);
-            if (std::getenv("VEMRA_OCR_DEBUG_LATIN")) {
-                std::fprintf(stdout, "run %s x %d-%d y %d-%d lineTop %d lh %d power %d,%d %dx%d\n", w.t.c_str(), x0, x1, y0, y1, lineTop, lh, power.x, power.y, power.w, power.h);
-                for (const Blob& b : blobs(bin, x0, y0, x1 - x0, y1 - y0))
-                    std::fprintf(stdout, "  blob %d,%d %dx%d dark %d\n", b.x, b.y, b.w, b.h, darkest(gray, b.x, b.y, b.w, b.h));
-            }
             // English lines read well; their words are read again when the model was
             // unsure, or for a power.
             if (whole && !korean && w.conf >= below && power.w == 0)

@@ -104,16 +104,20 @@ void placeMarks(Reading& r, const std::vector<Mark>& marks)
     for (const Mark& m : marks) {
         Word w{encode(char32_t(0x2460 + m.n - 1)), m.x, m.y, m.w, m.h, 90, {}};
         const int mid = m.y + m.h / 2;
+        // Of the lines it stands within, the one whose middle is nearest: a tall box in
+        // the line above can reach down to it.
         Line* best = nullptr;
+        int nearest = 1 << 30;
         for (Line& ln : r.lines) {
             int top = 1 << 30, bottom = -1;
             for (const Word& o : ln) {
                 top = std::min(top, o.y);
                 bottom = std::max(bottom, o.y + o.h);
             }
-            if (mid >= top && mid <= bottom) {
+            const int off = std::abs((top + bottom) / 2 - mid);
+            if (mid >= top && mid <= bottom && off < nearest) {
                 best = &ln;
-                break;
+                nearest = off;
             }
         }
         if (!best) {

@@ -29,8 +29,8 @@ private:
     Digits& digits_;
 };
 
-// Puts each mark into the line it stands on (by the middle of its height), or into
-// a line of its own.
+// Puts each mark into the line it stands on (by the middle of its height, the nearest
+// of the lines it lies within), or into a line of its own.
 void placeMarks(Reading& r, const std::vector<Mark>& marks);
 
 } // namespace Ocrh

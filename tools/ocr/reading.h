@@ -46,9 +46,12 @@ struct Options
     float latin = 90;
     float sureWord = 75;
     bool marks = true;
-    float join = 0.25f;
+    bool join = true;
     bool debug = false;
     bool page = true;
+    bool level = true;
+    bool faint = true;
+    bool syllables = true;
 };
 
 // A part of the image; w == 0 stands for the whole image.

@@ -3,8 +3,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace Ocrh {

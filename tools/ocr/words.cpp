@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <string>
-#include <cstdlib>
 #include <vector>
 
 namespace Ocrh {
@@ -173,28 +171,34 @@ void joinWords(Line& ln, Pix* gray)
     if (h <= 0)
         return;
 
-    const auto runs = ink.gaps();
+    // A gap well inside a piece of Hangul is no word space: the engine splits the
+    // Korean models' words into syllables but never reads two words as one piece. Those
+    // gaps (between the letters of a syllable, between the syllables of a piece) are
+    // left out; what remains are the gaps between pieces and those of Latin and
+    // formulas, which the engine does run together.
+    // Where a piece ends is judged from its characters too: the box of its last one
+    // often reaches over the next word.
+    std::vector<std::pair<int, int>> spans;
+    for (const Word& w : ln) {
+        if (!hasSyllable(w.t))
+            continue;
+        double extent = 0;
+        for (char32_t c : decode(w.t))
+            extent += (isSyllable(c) ? 1.1 : 0.65) * h;
+        spans.emplace_back(w.x + h / 8, std::min(w.x + w.w, w.x + int(extent)) - h / 8);
+    }
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& r : ink.gaps()) {
+        const bool inside = std::any_of(spans.begin(), spans.end(), [&](const auto& sp) {
+            return r.first > sp.first && r.first + r.second < sp.second;
+        });
+        if (!inside)
+            runs.push_back(r);
+    }
     std::vector<double> widths;
     for (const auto& r : runs)
         widths.push_back(r.second);
-    WordGaps::Range range = kInkGaps;
-    if (const char* e = std::getenv("VEMRA_OCR_GAPS"))
-        std::sscanf(e, "%lf,%lf,%lf,%lf", &range.lo, &range.hi, &range.fallback, &range.minStep);
-    const double limit = WordGaps::limit(widths, h, range);
-    if (const char* dbg = std::getenv("VEMRA_OCR_DEBUG_WORDS")) {
-        if (FILE* f = std::fopen(dbg, "a")) {
-            std::string t;
-            for (const Word& w : ln)
-                t += w.t + "|";
-            std::fprintf(f, "h=%d limit=%.1f (%.2f) %s\n  ", h, limit, limit / h, t.c_str());
-            std::vector<double> sorted = widths;
-            std::sort(sorted.begin(), sorted.end());
-            for (double v : sorted)
-                std::fprintf(f, "%.2f ", v / h);
-            std::fprintf(f, "\n");
-            std::fclose(f);
-        }
-    }
+    const double limit = WordGaps::limit(widths, h, kInkGaps);
     // Cuts: the middles of the word spaces.
     std::vector<int> cuts;
     for (const auto& [start, len] : runs) {
