@@ -1,6 +1,9 @@
 // Whole recognition jobs on phone photos of printed questions (the generated photo
 // set), on the same pages flattened and cleaned the way the editor does it, and on
-// the clean and marked renders. Error rates ignore whitespace.
+// the clean and marked renders. Error rates are held with whitespace ignored and with
+// runs of whitespace counted as one space, and the word spaces read against those
+// printed. The run covers a part of the set; bench_ocrengine measures all of it and
+// the held-out set (VEMRA_PHOTOSET_ALL=1 reads all of it here).
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,12 +19,36 @@
 
 namespace {
 
-// Highest error rates allowed over the set, with some margin over what the engine
-// reaches on it.
-constexpr double kMaxRaw = 0.075;
-constexpr double kMaxFlat = 0.065;
-constexpr double kMaxClean = 0.05;
-constexpr double kMaxMarked = 0.065;
+// Highest error rates allowed over the part of the set the run reads (whitespace
+// ignored, spaces counted), a little above what the engine reaches on it.
+struct Limit
+{
+    double rate;
+    double withSpaces;
+};
+constexpr Limit kRaw{0.035, 0.035};
+constexpr Limit kFlat{0.035, 0.03};
+constexpr Limit kClean{0.015, 0.015};
+constexpr Limit kMarked{0.03, 0.03};
+
+// The photos the run reads: the original pages and some of every later layout.
+bool inRun(int i)
+{
+    static const QList<int> later = {12, 14, 16, 18, 21, 24, 25, 30};
+    return i < 12 || later.contains(i) || qEnvironmentVariableIntValue("VEMRA_PHOTOSET_ALL");
+}
+
+// A tally within its limits: the error rates, the word spaces within 5 % of those
+// printed, and no reading empty.
+void hold(const PhotoSet::Tally& t, const Limit& limit, const char* what)
+{
+    QVERIFY2(t.rate() <= limit.rate, qPrintable(QStringLiteral("%1: %2 %").arg(what).arg(100 * t.rate())));
+    QVERIFY2(t.rateSpaces() <= limit.withSpaces,
+             qPrintable(QStringLiteral("%1 with spaces: %2 %").arg(what).arg(100 * t.rateSpaces())));
+    QVERIFY2(std::abs(t.spaceShare() - 1) <= 0.05,
+             qPrintable(QStringLiteral("%1: %2 word spaces of %3").arg(what).arg(t.spacesRead).arg(t.spacesTruth)));
+    QCOMPARE(t.empty, 0);
+}
 
 bool tesseractData()
 {
@@ -55,6 +82,7 @@ class TestOcrPhoto : public QObject
 
     Ocr ocr;
     std::vector<PhotoSet::Photo> set;
+    std::vector<QString> rawRead; // the raw photos' readings, once read
 
 private slots:
     void initTestCase()
@@ -76,7 +104,7 @@ private slots:
         const int only = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_ONLY", &one);
         const bool heldOut = qEnvironmentVariableIntValue("VEMRA_PHOTOSET_HELDOUT");
         for (int i = 0; i < (heldOut ? PhotoSet::heldOutSize() : PhotoSet::size()); ++i) {
-            if (!one || i == only)
+            if (one ? i == only : heldOut || inRun(i))
                 set.push_back(heldOut ? PhotoSet::heldOut(i, side) : PhotoSet::make(i, side));
         }
         // For looking at the set: VEMRA_PHOTOSET_DIR=/some/folder.
@@ -123,7 +151,7 @@ private slots:
         }
         QVERIFY(least >= 0.14 && least < 0.25);
         QVERIFY(most <= 0.61 && most > 0.4);
-        QVERIFY(slips >= 4);
+        QVERIFY(slips >= 2);
         QVERIFY2(slipMost > 0.08 && slipMost <= 0.21, qPrintable(QString::number(slipMost)));
     }
 
@@ -132,8 +160,10 @@ private slots:
     {
         PhotoSet::Tally raw, flat;
         int found = 0;
+        rawRead.clear();
         for (const PhotoSet::Photo& ph : set) {
             const QString r = readJob(ocr, ph.photo);
+            rawRead.push_back(r);
             raw.add(ph.text, r);
             bool detected = false;
             const QString f = readJob(ocr, PhotoSet::flattened(ph, &detected));
@@ -145,8 +175,8 @@ private slots:
         }
         qInfo("photos: raw %s", qPrintable(raw.summary()));
         qInfo("photos: flattened %s; sheet detected in %d of %d", qPrintable(flat.summary()), found, int(set.size()));
-        QVERIFY2(raw.rate() <= kMaxRaw, qPrintable(QString::number(100 * raw.rate())));
-        QVERIFY2(flat.rate() <= kMaxFlat, qPrintable(QString::number(100 * flat.rate())));
+        hold(raw, kRaw, "raw photos");
+        hold(flat, kFlat, "flattened photos");
     }
 
     void renderedPages()
@@ -163,8 +193,25 @@ private slots:
         }
         qInfo("renders: clean %s", qPrintable(clean.summary()));
         qInfo("renders: marked %s", qPrintable(marked.summary()));
-        QVERIFY2(clean.rate() <= kMaxClean, qPrintable(QString::number(100 * clean.rate())));
-        QVERIFY2(marked.rate() <= kMaxMarked, qPrintable(QString::number(100 * marked.rate())));
+        hold(clean, kClean, "clean renders");
+        hold(marked, kMarked, "marked renders");
+    }
+
+    // A question cut out as a strip, its margins narrower than a line, photographed
+    // on a desk: its text line parts the paper above and below it, and whatever the
+    // sheet finder makes of that, the print is read.
+    void slipsOnADesk()
+    {
+        int slips = 0;
+        for (size_t i = 0; i < set.size(); ++i) {
+            const PhotoSet::Photo& ph = set[i];
+            if (ph.layout != PhotoSet::Layout::Slip)
+                continue;
+            ++slips;
+            const QString r = i < rawRead.size() ? rawRead[i] : readJob(ocr, ph.photo);
+            QVERIFY2(OcrSamples::cerNoSpace(ph.text, r) <= 0.17, qPrintable(r));
+        }
+        QVERIFY(slips > 0 || set.size() == 1);
     }
 };
 

@@ -18,17 +18,18 @@ bool Digits::init()
     return true;
 }
 
-std::string Digits::read(Pix* bin, int x, int y, int w, int h)
+std::string Digits::read(Pix* image, int x, int y, int w, int h)
 {
     Box* box = boxCreate(x, y, w, h);
-    Pix* crop = pixClipRectangle(bin, box, nullptr);
+    Pix* crop = pixClipRectangle(image, box, nullptr);
     boxDestroy(&box);
     if (!crop)
         return {};
     // Small digits: brought to a height the model likes.
     const float f = std::max(1.0f, 40.0f / float(std::max(1, h)));
     Pix* big = f > 1 ? pixScale(crop, f, f) : pixClone(crop);
-    Pix* framed = pixAddBorder(big, 20, 0);
+    // White round it: 0 in a 1-bit image, 255 in a grey one.
+    Pix* framed = pixAddBorder(big, 20, pixGetDepth(big) == 1 ? 0 : 255);
     pixDestroy(&crop);
     pixDestroy(&big);
     tesseract::TessBaseAPI* api = e_.api();

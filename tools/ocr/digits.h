@@ -13,8 +13,9 @@ class Digits
 public:
     bool init();
     bool ok() const { return e_.ok(); }
-    // The digits in (x, y, w, h) of the 1-bit image bin, or "" when the model is unsure.
-    std::string read(Pix* bin, int x, int y, int w, int h);
+    // The digits in (x, y, w, h) of a 1-bit or grey image, or "" when the model is
+    // unsure.
+    std::string read(Pix* image, int x, int y, int w, int h);
 
 private:
     Engine e_;

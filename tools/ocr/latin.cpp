@@ -196,14 +196,17 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
 
             std::string sup;
             if (power.w > 0) {
-                const std::string d = digits.read(bin, power.x, power.y, power.w, power.h);
+                // From the grey image: a small power loses its shape in one bit.
+                const int m = std::max(1, power.h / 8);
+                const std::string d = digits.read(gray, std::max(0, power.x - m), std::max(0, power.y - m), power.w + 2 * m, power.h + 2 * m);
                 if (d.size() == 1)
                     sup = superscript(d[0]);
             }
             const int side = std::max(1, h / 10);
             const int rx = std::max(0, x0 - side);
-            auto readTo = [&](int end) { return latin.readPart(gray, rx, y0, std::min(iw, end + side) - rx, y1 - y0); };
-            Engine::Part part = readTo(sup.empty() ? x1 : power.x);
+            auto readTo = [&](int end) { return latin.readPart(gray, rx, y0, std::min(iw, end) - rx, y1 - y0); };
+            // Up to the power itself, or a little into the blank before the syllable.
+            Engine::Part part = readTo(sup.empty() ? x1 + side : power.x);
             // A power follows a letter, a bracket or a digit (x², m/s², (a+b)², 10⁸); after
             // a digit a raised 0 is a degree sign. Raised print after anything else is
             // read as it stands.
@@ -212,7 +215,7 @@ void rereadLatin(Reading& r, Pix* gray, Engine& latin, Digits& digits, float bel
                 || (std::isdigit(static_cast<unsigned char>(before)) && sup != superscript('0'));
             if (!sup.empty() && !afterBase) {
                 sup.clear();
-                part = readTo(x1);
+                part = readTo(x1 + side);
             }
             const std::string& t = part.text;
             const int conf = part.conf;
