@@ -221,12 +221,12 @@ void BM_ReadClean(benchmark::State& state)
 
 // Jobs on phone photos of the generated set (12 MP frames: the page on a desk, in
 // perspective, marked, JPEG), with the worst lateness of a 10 ms heartbeat on the
-// GUI thread while they run.
-void BM_ReadPhoto(benchmark::State& state)
+// GUI thread while they run: four sheets, or slips and columns.
+void BM_ReadPhoto(benchmark::State& state, QList<int> photos)
 {
     std::vector<PhotoSet::Photo> set;
-    for (int i = 0; i < 4; ++i)
-        set.push_back(PhotoSet::make(i * 3, 4000));
+    for (int i : photos)
+        set.push_back(PhotoSet::make(i, 4000));
     Ocr ocr;
     ocr.setHelper(helperPath());
     QString text;
@@ -255,6 +255,63 @@ void BM_ReadPhoto(benchmark::State& state)
     }
     state.counters["cer_pct"] = chars ? 100.0 * errors / chars : 0;
     state.counters["worst_late_ms"] = beat.worstMs();
+}
+
+// The photographed set, whole: every photo raw, flattened as the editor does it, and
+// its clean and marked renders, each through a whole job. Error rates with
+// whitespace ignored and with runs of it counted as one space, the word spaces read
+// per hundred printed, the readings that came back empty, and the mean time of a job
+// on a raw photo. VEMRA_BENCH_SHOW=1 prints every reading.
+void BM_PhotoSet(benchmark::State& state, bool heldOut)
+{
+    const int n = heldOut ? PhotoSet::heldOutSize() : PhotoSet::size();
+    Ocr ocr;
+    ocr.setHelper(helperPath());
+    auto read = [&](const QImage& img) {
+        QString text;
+        QEventLoop loop;
+        ocr.read(img, {}, [&](const Ocr::Result& r, const QString&) {
+            text = r.text;
+            loop.quit();
+        });
+        loop.exec();
+        return text;
+    };
+    PhotoSet::Tally raw, flat, clean, marked;
+    double rawMs = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            const PhotoSet::Photo ph = heldOut ? PhotoSet::heldOut(i) : PhotoSet::make(i);
+            QElapsedTimer t;
+            t.start();
+            const QString r = read(ph.photo);
+            rawMs += double(t.elapsed());
+            const QString f = read(PhotoSet::flattened(ph));
+            const QString c = read(ph.clean);
+            const QString m = read(ph.marked);
+            raw.add(ph.text, r);
+            flat.add(ph.text, f);
+            clean.add(ph.text, c);
+            marked.add(ph.text, m);
+            if (qEnvironmentVariableIsSet("VEMRA_BENCH_SHOW"))
+                qInfo("%2d %5.1f %5.1f %5.1f %5.1f | %s\n   raw %s\n   flat %s\n   clean %s\n   marked %s", i,
+                      100 * OcrSamples::cerNoSpace(ph.text, r), 100 * OcrSamples::cerNoSpace(ph.text, f),
+                      100 * OcrSamples::cerNoSpace(ph.text, c), 100 * OcrSamples::cerNoSpace(ph.text, m),
+                      qPrintable(ph.text.simplified()), qPrintable(r.simplified()), qPrintable(f.simplified()),
+                      qPrintable(c.simplified()), qPrintable(m.simplified()));
+        }
+    }
+    auto put = [&](const char* name, const PhotoSet::Tally& t) {
+        state.counters[std::string(name) + "_cer_pct"] = 100 * t.rate();
+        state.counters[std::string(name) + "_cer_spaces_pct"] = 100 * t.rateSpaces();
+        state.counters[std::string(name) + "_spaces_pct"] = 100 * t.spaceShare();
+    };
+    put("raw", raw);
+    put("flat", flat);
+    put("clean", clean);
+    put("marked", marked);
+    state.counters["empty"] = raw.empty + flat.empty + clean.empty + marked.empty;
+    state.counters["raw_job_ms"] = rawMs / std::max(1, n);
 }
 
 void BM_ReadSideways(benchmark::State& state)
@@ -290,7 +347,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("TesseractProgram", BM_TesseractProgram)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReadJob/clean", BM_ReadClean)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ReadJob/sideways", BM_ReadSideways)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ReadJob/photo12MP", BM_ReadPhoto)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+    benchmark::RegisterBenchmark("PhotoSet/tuned", BM_PhotoSet, false)->Unit(benchmark::kSecond)->Iterations(1);
+    benchmark::RegisterBenchmark("PhotoSet/heldout", BM_PhotoSet, true)->Unit(benchmark::kSecond)->Iterations(1);
+    benchmark::RegisterBenchmark("ReadJob/photo12MP", BM_ReadPhoto, QList<int>{0, 3, 6, 9})
+        ->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+    benchmark::RegisterBenchmark("ReadJob/photo12MP_slips_columns", BM_ReadPhoto, QList<int>{18, 21, 24, 25})
+        ->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
