@@ -22,6 +22,18 @@ struct Grid
     int y0(int cy) const { return cy * kCell; }
     int y1(int cy) const { return cy + 1 == gh ? h : (cy + 1) * kCell; }
     size_t at(int cx, int cy) const { return size_t(cy) * size_t(gw) + size_t(cx); }
+    // Whether the cell or one of its eight neighbours is one for which take() holds.
+    template <class Take>
+    bool near(int cx, int cy, Take take) const
+    {
+        for (int ny = std::max(0, cy - 1); ny <= std::min(gh - 1, cy + 1); ++ny) {
+            for (int nx = std::max(0, cx - 1); nx <= std::min(gw - 1, cx + 1); ++nx) {
+                if (take(at(nx, ny)))
+                    return true;
+            }
+        }
+        return false;
+    }
 };
 
 // Paper: nearly every pixel of the cell is white. The sheet comes out of the
@@ -161,14 +173,7 @@ Region pageRegion(Pix* gray, bool whiten)
     size_t inside = 0;
     for (int cy = 0; cy < g.gh; ++cy) {
         for (int cx = 0; cx < g.gw; ++cx) {
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; ++dy) {
-                for (int dx = -1; dx <= 1 && !near; ++dx) {
-                    const int nx = cx + dx, ny = cy + dy;
-                    near = nx >= 0 && ny >= 0 && nx < g.gw && ny < g.gh && !outside[g.at(nx, ny)];
-                }
-            }
-            cut[g.at(cx, cy)] = !near;
+            cut[g.at(cx, cy)] = !g.near(cx, cy, [&](size_t i) { return !outside[i]; });
             if (outside[g.at(cx, cy)])
                 continue;
             ++inside;
@@ -190,14 +195,7 @@ Region pageRegion(Pix* gray, bool whiten)
     if (whole) {
         for (int cy = 0; cy < g.gh; ++cy) {
             for (int cx = 0; cx < g.gw; ++cx) {
-                bool near = false;
-                for (int dy = -1; dy <= 1 && !near; ++dy) {
-                    for (int dx = -1; dx <= 1 && !near; ++dx) {
-                        const int nx = cx + dx, ny = cy + dy;
-                        near = nx >= 0 && ny >= 0 && nx < g.gw && ny < g.gh && kind[g.at(nx, ny)] != Other;
-                    }
-                }
-                cut[g.at(cx, cy)] = !near;
+                cut[g.at(cx, cy)] = !g.near(cx, cy, [&](size_t i) { return kind[i] != Other; });
             }
         }
     }
