@@ -195,6 +195,9 @@ void App::showMain()
     connectMain(mainWin);
     Store::I().openSession();
     present(mainWin, geom, maximise);
+    // The notebook just read is on the window's first frame, at the size it shows with,
+    // not on a frame after it (nor 120 ms after, as a resize on the dashboard waits).
+    mainWin->renderPending();
 
     const QPointer<App> self(this);
     Store::I().refreshMe([self](const ApiResult& r) {

@@ -187,14 +187,14 @@ QLabel* starsLabel(int n)
     return l;
 }
 
-QLabel* dueBadge(const Item& item)
+QLabel* dueBadge(const Item& item, QWidget* parent)
 {
     if (item.status == QLatin1String("mastered"))
         return nullptr;
     const Palette& p = Theme::P();
     const QString style = QStringLiteral("font-size:11px;font-weight:700;padding:1px 7px;border-radius:6px;"
                                          "background:%1;color:%2;");
-    auto* l = new QLabel;
+    auto* l = new QLabel(parent);
     if (item.isDue()) {
         QColor bg = p.bad;
         bg.setAlpha(31);

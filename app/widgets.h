@@ -62,7 +62,7 @@ public:
 QPixmap starsPix(int n, int size);
 QLabel* starsLabel(int n);
 // Null for a mastered item.
-QLabel* dueBadge(const Item& item);
+QLabel* dueBadge(const Item& item, QWidget* parent = nullptr);
 // The folder tree as combo options (folder id, indented name) after the "no folder"
 // entry; an excluded folder is left out with its whole subtree.
 ComboOptions folderOpts(const QSet<QString>& exclude = {}, const QString& rootText = {});

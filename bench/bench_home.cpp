@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -167,10 +168,51 @@ void BM_reviewAnswer(benchmark::State& state)
     s.reject();
 }
 
+// Where a rebuild's time goes (ms each): the rebuild itself, the deletion of the old
+// widgets, the posted events that show, polish and lay out the new ones and paint the
+// frame, and one more paint of the whole window.
+void BM_homePhases(benchmark::State& state)
+{
+    notebook();
+    QWidget win;
+    auto* lay = new QVBoxLayout(&win);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* home = new HomeView;
+    scroll->setWidget(home);
+    lay->addWidget(scroll);
+    win.resize(1440, 900);
+    win.show();
+    QCoreApplication::processEvents();
+    double a = 0, b = 0, c = 0, d = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        home->rebuild();
+        a += t.nsecsElapsed() / 1e6;
+        t.restart();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        b += t.nsecsElapsed() / 1e6;
+        t.restart();
+        QCoreApplication::sendPostedEvents();
+        c += t.nsecsElapsed() / 1e6;
+        t.restart();
+        win.repaint();
+        d += t.nsecsElapsed() / 1e6;
+        ++n;
+    }
+    state.counters["rebuild"] = a / n;
+    state.counters["delete"] = b / n;
+    state.counters["posted"] = c / n;
+    state.counters["paint"] = d / n;
+}
+
 } // namespace
 
 BENCHMARK(BM_activity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_homeRebuild)->Arg(1440)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_homePhases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reviewAnswer)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 int main(int argc, char** argv)

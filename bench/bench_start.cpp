@@ -2,8 +2,9 @@
 // start to the main window's first paint, on a notebook of 10 000 items (and of 10)
 // whose thumbnails are cached, the token's pad in an in-memory keyring. Each run is a
 // process of its own, started as the program starts (qMain); the web service is
-// nowhere, as on a train. Besides the first paint, shown_ms is the first paint after
-// the notebook is on screen, and rss_MB the child's resident memory then.
+// nowhere, as on a train. Besides the first paint, shown_ms is the first paint that
+// shows the notebook (an earlier one may show the empty window), and rss_MB the
+// child's resident memory then.
 //
 // The same binary is the child: VEMRA_START_CHILD makes it the program, and
 // VEMRA_START_PREPARE makes it write the notebook and the session first.
@@ -79,7 +80,8 @@ protected:
         MainWindow* w = qobject_cast<MainWindow*>(static_cast<QWidget*>(watched)->window());
         if (!w || w != MainWindow::I())
             return false;
-        const bool shown = !Store::I().items.isEmpty() && !w->renderTimer.isActive();
+        // The dashboard lists the notebook once it has been rendered from it.
+        const bool shown = !Store::I().items.isEmpty() && !w->state.ids.isEmpty();
         if (!first && !shown)
             return false;
         // After the paint that is under way: the frame is complete then.

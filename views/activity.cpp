@@ -3,37 +3,126 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
+#include <QTime>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "data/models.h"
 #include "data/store.h"
 
 namespace {
 
+constexpr qint64 DAY_MS = 86400000;
+
+// "yyyy-MM-dd", written by hand for the years of four digits (QDate::toString parses
+// its pattern anew on every call).
+QString keyOf(const QDate& d)
+{
+    const int y = d.year(), m = d.month(), day = d.day();
+    if (y < 1000 || y > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t k[10] = {char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                            char16_t(u'0' + y % 10),   u'-', char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'-',
+                            char16_t(u'0' + day / 10), char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(k), 10);
+}
+
+qint64 epochDay(const QDate& date)
+{
+    return date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+}
+
+// The offset from UTC (seconds) of a local time made from t: its wall clock read as UTC,
+// less t. (QDateTime::offsetFromUtc converts back through the zone rules.)
+int offsetOf(const QDateTime& local, qint64 t)
+{
+    return int((epochDay(local.date()) * DAY_MS + local.time().msecsSinceStartOfDay() - t) / 1000);
+}
+
+// Where the local date begins, and the offset from UTC in force there. The guess is
+// midnight at the offset off; one conversion proves it, and only a change of offset on
+// the way asks the zone rules.
+std::pair<qint64, int> midnight(const QDate& date, int off)
+{
+    const qint64 guess = epochDay(date) * DAY_MS - qint64(off) * 1000;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(guess);
+    if (at.date() == date && at.time() == QTime(0, 0))
+        return {guess, offsetOf(at, guess)};
+    const qint64 start = date.startOfDay().toMSecsSinceEpoch();
+    return {start, offsetOf(QDateTime::fromMSecsSinceEpoch(start), start)};
+}
+
+struct Span
+{
+    qint64 start, end; // UTC milliseconds, end excluded
+    QString key;
+};
+
+// The local days met so far as spans of time with their keys, for the zone named in TZ
+// when they were found (the C library reads its zone rules again only when TZ changes):
+// a day is bounded through the zone rules once, not on every computation, and the
+// dashboard computes its figures on every change of the notebook.
+class DaySpans
+{
+public:
+    // Forgets every span when the zone changed.
+    void check()
+    {
+        const QByteArray tz = qgetenv("TZ");
+        if (tz != m_tz || m_spans.size() > 100000) {
+            m_spans.clear();
+            m_tz = tz;
+        }
+    }
+
+    // The day t falls on; one millisecond long, and not kept, for a day the zone rules
+    // cannot bound.
+    Span of(qint64 t)
+    {
+        const auto at = std::upper_bound(m_spans.begin(), m_spans.end(), t,
+                                         [](qint64 v, const Span& s) { return v < s.start; });
+        if (at != m_spans.begin() && t < std::prev(at)->end)
+            return *std::prev(at);
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(t);
+        const QDate day = local.date();
+        const auto start = midnight(day, offsetOf(local, t));
+        const auto end = midnight(day.addDays(1), start.second);
+        const Span s{start.first, end.first, keyOf(day)};
+        const bool fits = (at == m_spans.begin() || std::prev(at)->end <= s.start) && (at == m_spans.end() || s.end <= at->start);
+        if (s.start > t || s.end <= t || !fits)
+            return {t, t + 1, s.key};
+        m_spans.insert(at, s);
+        return s;
+    }
+
+private:
+    QByteArray m_tz;
+    std::vector<Span> m_spans; // by start, apart
+};
+
 // Calls f(day key, number of times) once for each local day the times fall on.
 template <typename F>
 void perDay(QList<qint64>& times, F f)
 {
+    thread_local DaySpans days;
+    days.check();
     std::sort(times.begin(), times.end());
-    QString key;
-    qint64 next = 0; // where the current day ends
+    Span day{0, 0, QString()};
     int run = 0;
     for (const qint64 t : times) {
-        if (run == 0 || t >= next) {
+        if (run == 0 || t >= day.end) {
             if (run > 0)
-                f(key, run);
-            const QDate d = QDateTime::fromMSecsSinceEpoch(t).date();
-            key = d.toString(QStringLiteral("yyyy-MM-dd"));
-            next = d.addDays(1).startOfDay().toMSecsSinceEpoch();
-            if (next <= t) // a day the zone rules cannot bound: convert the next time anew
-                next = t + 1;
+                f(day.key, run);
+            day = days.of(t);
             run = 0;
         }
         ++run;
     }
     if (run > 0)
-        f(key, run);
+        f(day.key, run);
 }
 
 // The date of a "yyyy-MM-dd" key, read by hand (QDate::fromString is slow for the
@@ -88,7 +177,7 @@ Activity Activity::compute(const QMap<QString, QPair<int, int>>& act, const QLis
     });
 
     const QDate today = QDate::currentDate();
-    auto key = [&today](int i) { return today.addDays(-i).toString(QStringLiteral("yyyy-MM-dd")); };
+    auto key = [&today](int i) { return keyOf(today.addDays(-i)); };
     // Nothing yet today does not break the streak; a missed yesterday does.
     int i = a.n(key(0)) > 0 ? 0 : 1;
     while (a.n(key(i)) > 0) {

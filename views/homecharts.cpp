@@ -291,8 +291,11 @@ bool Bars::event(QEvent* e)
     return true;
 }
 
-WorstRow::WorstRow(const Item& item, const QList<QString>& ids) : id(item.id), ids(ids)
+WorstRow::WorstRow(const Item& item, const QList<QString>& ids, QWidget* parent) : QFrame(parent), id(item.id), ids(ids)
 {
+    // Made with their parents, so that each style sheet is applied once (see the home view);
+    // the row's own comes first, as one set above them would polish every child again.
+    restyle();
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setMinimumWidth(250);
@@ -301,37 +304,37 @@ WorstRow::WorstRow(const Item& item, const QList<QString>& ids) : id(item.id), i
     lay->setContentsMargins(8, 8, 8, 8);
     setLayout(lay);
 
-    auto* thumb = new QLabel;
+    auto* thumb = new QLabel(this);
     thumb->setFixedSize(64, 52);
     const QString kind = item.blobs.contains(QStringLiteral("thumb")) ? QStringLiteral("thumb") : QStringLiteral("img");
     thumb->setPixmap(PixCache::get(Store::I().blobNow(item, kind), 64, 52));
     thumb->setStyleSheet(QStringLiteral("background:#fff;border:1px solid %1;border-radius:8px;").arg(pal.line.name()));
 
-    auto* text = new QWidget;
+    auto* text = new QWidget(this);
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
     // A long title ends in "…" within the row.
     QLabel* title = elideLabel(item.title.isEmpty() ? T(QStringLiteral("(제목 없음)")) : item.title);
+    title->setParent(text);
     title->setStyleSheet(QStringLiteral("font-size:13.5px;font-weight:700;"));
     title->setMinimumWidth(10);
     col->addWidget(title);
-    auto* meta = new QWidget;
+    auto* meta = new QWidget(text);
     QHBoxLayout* m = row(6);
     meta->setLayout(m);
     if (!item.subject.isEmpty())
-        m->addWidget(new Tag(item.subject, Theme::subjColor(item.subject)));
-    QLabel* wrong = mkLabel(T(QStringLiteral("{n}번 틀림"), {{QStringLiteral("n"), item.wrongCount}}));
+        m->addWidget(new Tag(item.subject, Theme::subjColor(item.subject), meta));
+    QLabel* wrong = mkLabel(T(QStringLiteral("{n}번 틀림"), {{QStringLiteral("n"), item.wrongCount}}), QString(), meta);
     wrong->setStyleSheet(QStringLiteral("font-size:11px;font-weight:700;color:%1;").arg(pal.bad.name()));
     m->addWidget(wrong);
-    if (QLabel* badge = dueBadge(item))
+    if (QLabel* badge = dueBadge(item, meta))
         m->addWidget(badge);
     m->addStretch(1);
     col->addWidget(meta);
 
     lay->addWidget(thumb);
     lay->addWidget(text, 1);
-    restyle();
 }
 
 void WorstRow::restyle()

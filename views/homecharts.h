@@ -107,7 +107,7 @@ class WorstRow : public QFrame
     Q_OBJECT // its style sheet selects the class by name
 
 public:
-    WorstRow(const Item& item, const QList<QString>& ids);
+    WorstRow(const Item& item, const QList<QString>& ids, QWidget* parent = nullptr);
     void restyle();
 
     QString id;

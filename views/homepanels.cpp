@@ -18,36 +18,37 @@
 
 namespace {
 
-QFrame* panel(const QString& icon, const QString& title, const QString& hint, QVBoxLayout*& body,
+// Made with their parents, as the dashboard's widgets are (see the home view).
+QFrame* panel(const QString& icon, const QString& title, const QString& hint, QVBoxLayout*& body, QWidget* parent,
               QWidget* extra = nullptr)
 {
-    auto* f = new QFrame;
+    auto* f = new QFrame(parent);
     f->setProperty("cls", QStringLiteral("panel"));
     body = new QVBoxLayout(f);
     body->setContentsMargins(20, 18, 20, 18);
     body->setSpacing(10);
-    auto* head = new QWidget;
+    auto* head = new QWidget(f);
     QHBoxLayout* h = row(8);
     head->setLayout(h);
-    auto* ic = new QLabel;
+    auto* ic = new QLabel(head);
     ic->setPixmap(Theme::pix(icon, 18, Theme::P().ac));
     h->addWidget(ic);
-    QLabel* t = mkLabel(title);
+    QLabel* t = mkLabel(title, QString(), head);
     t->setStyleSheet(QStringLiteral("font-size:15px;font-weight:700;"));
     h->addWidget(t);
     h->addStretch(1);
     if (extra)
         h->addWidget(extra);
     if (!hint.isEmpty())
-        h->addWidget(mkLabel(hint, QStringLiteral("hint")));
+        h->addWidget(mkLabel(hint, QStringLiteral("hint"), head));
     body->addWidget(head);
     body->addSpacing(2);
     return f;
 }
 
-QLabel* swatch(const QColor& c, int size, int radius)
+QLabel* swatch(const QColor& c, int size, int radius, QWidget* parent)
 {
-    auto* l = new QLabel;
+    auto* l = new QLabel(parent);
     l->setFixedSize(size, size);
     l->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(c.name()).arg(radius));
     return l;
@@ -57,12 +58,13 @@ QLabel* swatch(const QColor& c, int size, int radius)
 
 namespace HomePanels {
 
-QFrame* calendar(const Activity& activity, int width)
+QFrame* calendar(const Activity& activity, int width, QWidget* parent)
 {
     const int weeks = HomeStats::calendarWeeks(width);
     QVBoxLayout* body = nullptr;
     QFrame* f = panel(QStringLiteral("calendar"), T(QStringLiteral("학습 기록")),
-                      T(QStringLiteral("최근 {n}주 · 복습하거나 오답을 추가한 날"), {{QStringLiteral("n"), weeks}}), body);
+                      T(QStringLiteral("최근 {n}주 · 복습하거나 오답을 추가한 날"), {{QStringLiteral("n"), weeks}}), body,
+                      parent);
     auto* map = new Heatmap;
     map->weeks = weeks;
     map->today = QDate::currentDate();
@@ -71,7 +73,7 @@ QFrame* calendar(const Activity& activity, int width)
     map->setFixedSize(16 * weeks, 129);
     map->setMouseTracking(true);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(f);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -81,20 +83,21 @@ QFrame* calendar(const Activity& activity, int width)
 
     QHBoxLayout* legend = row(3);
     legend->addStretch(1);
-    legend->addWidget(mkLabel(T(QStringLiteral("적음")), QStringLiteral("hint")));
+    legend->addWidget(mkLabel(T(QStringLiteral("적음")), QStringLiteral("hint"), f));
     for (int n : {0, 1, 3, 6, 11})
-        legend->addWidget(swatch(Heatmap::level(n), 11, 3));
-    legend->addWidget(mkLabel(T(QStringLiteral("많음")), QStringLiteral("hint")));
+        legend->addWidget(swatch(Heatmap::level(n), 11, 3, f));
+    legend->addWidget(mkLabel(T(QStringLiteral("많음")), QStringLiteral("hint"), f));
     body->addLayout(legend);
     return f;
 }
 
-QFrame* upcoming(const QList<Item>& items)
+QFrame* upcoming(const QList<Item>& items, QWidget* parent)
 {
     QVBoxLayout* body = nullptr;
     QFrame* f = panel(QStringLiteral("bell"), T(QStringLiteral("다가오는 복습")),
-                      T(QStringLiteral("{n}일"), {{QStringLiteral("n"), 7}}), body);
+                      T(QStringLiteral("{n}일"), {{QStringLiteral("n"), 7}}), body, parent);
     auto* chart = new Forecast;
+    chart->setParent(f);
     chart->counts = HomeStats::forecast(items);
     chart->setFixedHeight(130);
     chart->setMinimumWidth(180);
@@ -103,18 +106,18 @@ QFrame* upcoming(const QList<Item>& items)
     return f;
 }
 
-QFrame* subjects(const QList<Item>& items)
+QFrame* subjects(const QList<Item>& items, QWidget* parent)
 {
     QVBoxLayout* body = nullptr;
     QFrame* f = panel(QStringLiteral("barchart"), T(QStringLiteral("과목별 정복률")), T(QStringLiteral("약한 과목부터")),
-                      body);
+                      body, parent);
     const QList<HomeStats::Subject> list = HomeStats::subjects(items);
     for (const HomeStats::Subject& s : list) {
         if (s.total > 2 && s.mastered < s.total) {
             const int n = HomeStats::pct(s.mastered, s.total);
             body->addWidget(mkLabel(T(QStringLiteral("'{s}'의 정복률이 {n}%로 가장 낮아요. 이번 주엔 {s}부터 복습해 보세요."),
                                       {{QStringLiteral("s"), s.name}, {QStringLiteral("n"), n}}),
-                                    QStringLiteral("insight")));
+                                    QStringLiteral("insight"), f));
             break;
         }
     }
@@ -136,8 +139,8 @@ QFrame* subjects(const QList<Item>& items)
     body->addWidget(new Bars(rows));
     QHBoxLayout* legend = row(14);
     for (const QString& st : {M, L, N}) {
-        legend->addWidget(swatch(Theme::statusColor(st), 8, 4));
-        legend->addWidget(mkLabel(statusName(st), QStringLiteral("hint")));
+        legend->addWidget(swatch(Theme::statusColor(st), 8, 4, f));
+        legend->addWidget(mkLabel(statusName(st), QStringLiteral("hint"), f));
         legend->addSpacing(6);
     }
     legend->addStretch(1);
@@ -146,16 +149,16 @@ QFrame* subjects(const QList<Item>& items)
     return f;
 }
 
-QFrame* mistakes(const QList<Item>& items)
+QFrame* mistakes(const QList<Item>& items, QWidget* parent)
 {
     QVBoxLayout* body = nullptr;
     QFrame* f = panel(QStringLiteral("alert"), T(QStringLiteral("자주 하는 실수")),
-                      T(QStringLiteral("아직 정복 못 한 오답")), body);
+                      T(QStringLiteral("아직 정복 못 한 오답")), body, parent);
     const QList<QPair<QString, int>> list = HomeStats::mistakes(items);
     if (list.isEmpty()) {
         body->addWidget(mkLabel(T(QStringLiteral("오답을 저장할 때 \"오류 유형\"을 고르면 내가 어떤 실수를 자주 하는지 "
                                                  "보여 드려요.")),
-                                QStringLiteral("hint")));
+                                QStringLiteral("hint"), f));
     } else {
         int sum = 0, max = 1;
         for (const auto& e : list) {
@@ -166,7 +169,7 @@ QFrame* mistakes(const QList<Item>& items)
                                   {{QStringLiteral("s"), list.first().first},
                                    {QStringLiteral("n"), list.first().second},
                                    {QStringLiteral("p"), HomeStats::pct(list.first().second, sum)}}),
-                                QStringLiteral("insight")));
+                                QStringLiteral("insight"), f));
         QList<Bars::Row> rows;
         for (const auto& e : list) {
             Bars::Row r;
@@ -182,7 +185,7 @@ QFrame* mistakes(const QList<Item>& items)
     return f;
 }
 
-QFrame* repeated(const QList<Item>& items, int width, QSet<QString>& waiting)
+QFrame* repeated(const QList<Item>& items, int width, QSet<QString>& waiting, QWidget* parent)
 {
     const QList<Item> list = HomeStats::repeated(items);
     QPushButton* again = nullptr;
@@ -192,22 +195,22 @@ QFrame* repeated(const QList<Item>& items, int width, QSet<QString>& waiting)
             QObject::connect(again, &QPushButton::clicked, w, [list] { Review::run(MainWindow::I(), list, false); });
     }
     QVBoxLayout* body = nullptr;
-    QFrame* f = panel(QStringLiteral("xcircle"), T(QStringLiteral("자꾸 틀리는 문제")), QString(), body, again);
+    QFrame* f = panel(QStringLiteral("xcircle"), T(QStringLiteral("자꾸 틀리는 문제")), QString(), body, parent, again);
     if (list.isEmpty()) {
         body->addWidget(mkLabel(T(QStringLiteral("복습에서 \"틀렸어요\"를 누른 문제가 여기에 모여요. 지금은 하나도 없네요!")),
-                                QStringLiteral("hint")));
+                                QStringLiteral("hint"), f));
         return f;
     }
     QList<QString> ids;
     for (const Item& it : list)
         ids.append(it.id);
     const int cols = HomeStats::worstColumns(width);
-    auto* box = new QWidget;
+    auto* box = new QWidget(f);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(10);
     for (int i = 0; i < list.size(); ++i) {
-        grid->addWidget(new WorstRow(list[i], ids), i / cols, i % cols);
+        grid->addWidget(new WorstRow(list[i], ids, box), i / cols, i % cols);
         waiting.insert(list[i].id);
     }
     for (int c = 0; c < cols; ++c)
@@ -216,10 +219,10 @@ QFrame* repeated(const QList<Item>& items, int width, QSet<QString>& waiting)
     return f;
 }
 
-QFrame* gettingStarted()
+QFrame* gettingStarted(QWidget* parent)
 {
     QVBoxLayout* body = nullptr;
-    QFrame* f = panel(QStringLiteral("sparkles"), T(QStringLiteral("이렇게 시작해 보세요")), QString(), body);
+    QFrame* f = panel(QStringLiteral("sparkles"), T(QStringLiteral("이렇게 시작해 보세요")), QString(), body, parent);
     const Palette& p = Theme::P();
     const QList<std::pair<QString, QString>> steps = {
         {T(QStringLiteral("찍거나 붙여넣기")),
@@ -229,27 +232,27 @@ QFrame* gettingStarted()
         {T(QStringLiteral("잊기 전에 다시 풀기")),
          T(QStringLiteral("매일 이 화면에서 복습을 시작하세요. 1·3·7·14·30일 간격으로 다시 나와요."))},
     };
-    auto* strip = new QWidget;
+    auto* strip = new QWidget(f);
     QHBoxLayout* h = row(12);
     strip->setLayout(h);
     for (int i = 0; i < steps.size(); ++i) {
-        auto* card = new QFrame;
+        auto* card = new QFrame(strip);
         card->setStyleSheet(QStringLiteral("QFrame{background:%1;border:1px solid %2;border-radius:14px;}"
                                            "QLabel{border:0;background:transparent;}")
                                 .arg(p.bg.name(), p.line.name()));
         auto* v = new QVBoxLayout(card);
         v->setContentsMargins(16, 16, 16, 16);
         v->setSpacing(4);
-        QLabel* num = mkLabel(QString::number(i + 1));
+        QLabel* num = mkLabel(QString::number(i + 1), QString(), card);
         num->setFixedSize(30, 30);
         num->setAlignment(Qt::AlignCenter);
         num->setStyleSheet(QStringLiteral("background:%1;color:#fff;font-weight:800;border-radius:9px;").arg(p.ac.name()));
         v->addWidget(num);
         v->addSpacing(6);
-        QLabel* title = mkLabel(steps[i].first);
+        QLabel* title = mkLabel(steps[i].first, QString(), card);
         title->setStyleSheet(QStringLiteral("font-weight:700;"));
         v->addWidget(title);
-        QLabel* text = mkLabel(steps[i].second, QStringLiteral("hint"));
+        QLabel* text = mkLabel(steps[i].second, QStringLiteral("hint"), card);
         text->setStyleSheet(QStringLiteral("font-size:12.5px;"));
         v->addWidget(text);
         v->addStretch(1);

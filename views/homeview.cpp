@@ -22,14 +22,19 @@
 
 namespace {
 
-QFrame* tile(const QColor& colour, const QString& icon, const QString& value, const QString& label, const QString& hint)
+// Everything on the dashboard is made with its parent: a widget with a style sheet of its
+// own is polished again each time it or a container above it is given a new parent, so
+// a tree built bottom-up is polished several times over before it is even shown.
+
+QFrame* tile(const QColor& colour, const QString& icon, const QString& value, const QString& label, const QString& hint,
+             QWidget* parent)
 {
-    auto* f = new QFrame;
+    auto* f = new QFrame(parent);
     f->setProperty("cls", QStringLiteral("panel"));
     auto* h = new QHBoxLayout(f);
     h->setSpacing(14);
     h->setContentsMargins(20, 18, 20, 18);
-    auto* ic = new QLabel;
+    auto* ic = new QLabel(f);
     ic->setFixedSize(44, 44);
     ic->setAlignment(Qt::AlignCenter);
     ic->setPixmap(Theme::pix(icon, 22, colour));
@@ -40,10 +45,10 @@ QFrame* tile(const QColor& colour, const QString& icon, const QString& value, co
     auto* col = new QVBoxLayout;
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    QLabel* v = mkLabel(value);
+    QLabel* v = mkLabel(value, QString(), f);
     v->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;"));
     col->addWidget(v);
-    col->addWidget(mkLabel(hint.isEmpty() ? label : label + QStringLiteral(" · ") + hint, QStringLiteral("hint")));
+    col->addWidget(mkLabel(hint.isEmpty() ? label : label + QStringLiteral(" · ") + hint, QStringLiteral("hint"), f));
     h->addLayout(col, 1);
     return f;
 }
@@ -53,17 +58,18 @@ const QString kLight = QStringLiteral("QPushButton{background:#fff;color:#4338ca
 const QString kGlass = QStringLiteral("QPushButton{border-color:rgba(255,255,255,115);background:rgba(255,255,255,36);"
                                       "color:#fff;}QPushButton:hover{background:rgba(255,255,255,61);border-color:#fff;}");
 
-QPushButton* heroButton(const QString& text, const QString& icon, const QColor& colour, bool light)
+QPushButton* heroButton(const QString& text, const QString& icon, const QColor& colour, bool light, QWidget* parent)
 {
-    QPushButton* b = mkBtn(text);
+    QPushButton* b = mkBtn(text, QString(), QString(), false, parent);
     b->setIcon(Theme::icon(icon, colour));
     b->setStyleSheet(light ? kLight : kGlass);
     return b;
 }
 
-Ring* ring(int today, int goal)
+Ring* ring(int today, int goal, QWidget* parent)
 {
     auto* r = new Ring;
+    r->setParent(parent);
     r->today = today;
     r->goal = goal;
     r->frac = std::min(1.0, double(today) / goal);
@@ -129,8 +135,11 @@ void HomeView::rebuild()
         }
     };
 
+    QWidget* page = grid->parentWidget();
+
     // Hero card.
     auto* hello = new Hello;
+    hello->setParent(page);
     hello->setMinimumHeight(170);
     auto* h = new QHBoxLayout(hello);
     h->setSpacing(24);
@@ -142,10 +151,10 @@ void HomeView::rebuild()
     QString date = fmtD(QDate::currentDate(), T(QStringLiteral("M월 d일 dddd")));
     if (f.activity.streak > 0)
         date += QStringLiteral(" · ") + T(QStringLiteral("{n}일 연속 학습 중"), {{QStringLiteral("n"), f.activity.streak}});
-    QLabel* dateLine = mkLabel(date);
+    QLabel* dateLine = mkLabel(date, QString(), hello);
     dateLine->setStyleSheet(QStringLiteral("color:rgba(255,255,255,217);font-size:13px;font-weight:500;"));
     col->addWidget(dateLine);
-    QLabel* hi = mkLabel(T(QStringLiteral("안녕하세요, {name}님"), {{QStringLiteral("name"), st.user.name}}));
+    QLabel* hi = mkLabel(T(QStringLiteral("안녕하세요, {name}님"), {{QStringLiteral("name"), st.user.name}}), QString(), hello);
     hi->setStyleSheet(QStringLiteral("color:#fff;font-size:24px;font-weight:700;"));
     col->addWidget(hi);
     QString msg;
@@ -159,7 +168,7 @@ void HomeView::rebuild()
         if (f.tomorrow > 0)
             msg += QLatin1Char(' ') + T(QStringLiteral("내일은 {n}개가 기다려요."), {{QStringLiteral("n"), f.tomorrow}});
     }
-    QLabel* message = mkLabel(msg);
+    QLabel* message = mkLabel(msg, QString(), hello);
     message->setWordWrap(true);
     message->setStyleSheet(QStringLiteral("color:rgba(255,255,255,235);font-size:14px;margin-bottom:12px;"));
     col->addWidget(message);
@@ -171,21 +180,21 @@ void HomeView::rebuild()
     QList<QPushButton*> made;
     if (!f.due.isEmpty()) {
         QPushButton* go = heroButton(T(QStringLiteral("지금 복습 시작 ({n})"), {{QStringLiteral("n"), f.due.size()}}),
-                                     QStringLiteral("repeat"), indigo, true);
+                                     QStringLiteral("repeat"), indigo, true, hello);
         const QList<Item> due = f.due;
         if (win)
             connect(go, &QPushButton::clicked, win, [due] { Review::run(MainWindow::I(), shuffled(due), false); });
-        QPushButton* add = heroButton(T(QStringLiteral("오답 추가")), QStringLiteral("plus"), Qt::white, false);
+        QPushButton* add = heroButton(T(QStringLiteral("오답 추가")), QStringLiteral("plus"), Qt::white, false, hello);
         if (win)
             connect(add, &QPushButton::clicked, win, addPhotos);
         made = {go, add};
     } else {
-        QPushButton* add = heroButton(T(QStringLiteral("오답 추가하기")), QStringLiteral("plus"), indigo, true);
+        QPushButton* add = heroButton(T(QStringLiteral("오답 추가하기")), QStringLiteral("plus"), indigo, true, hello);
         if (win)
             connect(add, &QPushButton::clicked, win, addPhotos);
         made = {add};
         if (f.total > 0) {
-            QPushButton* more = heroButton(T(QStringLiteral("더 복습하기")), QStringLiteral("repeat"), Qt::white, false);
+            QPushButton* more = heroButton(T(QStringLiteral("더 복습하기")), QStringLiteral("repeat"), Qt::white, false, hello);
             if (win)
                 connect(more, &QPushButton::clicked, win, [] { Review::start(MainWindow::I()); });
             made.append(more);
@@ -196,11 +205,11 @@ void HomeView::rebuild()
     buttons->addStretch(1);
     col->addLayout(buttons);
     h->addLayout(col, 1);
-    h->addWidget(ring(f.today, f.goal), 0);
+    h->addWidget(ring(f.today, f.goal, hello), 0);
     place(hello, 12);
 
     if (f.total == 0) {
-        place(HomePanels::gettingStarted(), 12);
+        place(HomePanels::gettingStarted(page), 12);
         return;
     }
 
@@ -212,27 +221,27 @@ void HomeView::rebuild()
                                                                 QString::number(diff)}})
                                  : QString();
     place(tile(QColor(0xff7a2f), QStringLiteral("flame"), T(QStringLiteral("{n}일"), {{QStringLiteral("n"), f.activity.streak}}),
-               T(QStringLiteral("연속 학습")), T(QStringLiteral("최고 {n}일"), {{QStringLiteral("n"), f.activity.best}})),
+               T(QStringLiteral("연속 학습")), T(QStringLiteral("최고 {n}일"), {{QStringLiteral("n"), f.activity.best}}), page),
           span.tile);
     place(tile(QColor(0x4a4fe0), QStringLiteral("activity"), T(QStringLiteral("{n}회"), {{QStringLiteral("n"), f.week}}),
-               T(QStringLiteral("이번 주 복습")), weekHint),
+               T(QStringLiteral("이번 주 복습")), weekHint, page),
           span.tile);
     const bool any = f.answered > 0;
     place(tile(QColor(0x1f9d63), QStringLiteral("target"),
                any ? QString::number(HomeStats::pct(f.correct, f.answered)) + QStringLiteral("%") : QStringLiteral("—"),
                T(QStringLiteral("정답률 (30일)")),
-               any ? QStringLiteral("%1/%2").arg(f.correct).arg(f.answered) : T(QStringLiteral("복습하면 계산돼요"))),
+               any ? QStringLiteral("%1/%2").arg(f.correct).arg(f.answered) : T(QStringLiteral("복습하면 계산돼요")), page),
           span.tile);
     place(tile(QColor(0x8b5cf6), QStringLiteral("award"), T(QStringLiteral("{n}개"), {{QStringLiteral("n"), f.mastered}}),
                T(QStringLiteral("완전 정복")),
-               T(QStringLiteral("전체의 {n}%"), {{QStringLiteral("n"), HomeStats::pct(f.mastered, f.total)}})),
+               T(QStringLiteral("전체의 {n}%"), {{QStringLiteral("n"), HomeStats::pct(f.mastered, f.total)}}), page),
           span.tile);
 
-    place(HomePanels::calendar(f.activity, width), span.calendar);
-    place(HomePanels::upcoming(st.items), span.upcoming);
-    place(HomePanels::subjects(st.items), span.analysis);
-    place(HomePanels::mistakes(st.items), span.analysis);
-    place(HomePanels::repeated(st.items, width, waiting), 12);
+    place(HomePanels::calendar(f.activity, width, page), span.calendar);
+    place(HomePanels::upcoming(st.items, page), span.upcoming);
+    place(HomePanels::subjects(st.items, page), span.analysis);
+    place(HomePanels::mistakes(st.items, page), span.analysis);
+    place(HomePanels::repeated(st.items, width, waiting, page), 12);
 }
 
 void HomeView::blobReady(const QString& id)

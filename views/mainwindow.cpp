@@ -301,6 +301,14 @@ void MainWindow::renderMain()
     }
 }
 
+void MainWindow::renderPending()
+{
+    if (!renderTimer.isActive())
+        return;
+    renderTimer.stop();
+    render();
+}
+
 void MainWindow::scheduleRender()
 {
     // Always zero: a resize on the dashboard may have left a longer interval behind.

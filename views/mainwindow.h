@@ -41,6 +41,8 @@ public:
     void renderMain();
     void renderSide();
     void scheduleRender();
+    // The render a change asked for, now instead of on the next pass of the loop.
+    void renderPending();
     void setView(const QString& view);
     void goHome();
     void goList();

@@ -2,12 +2,15 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QMenu>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -22,9 +25,11 @@
 #include "app/singleinstance.h"
 #include "app/theme.h"
 #include "data/store.h"
+#include "data/times.h"
 #include "tests/support/localserver.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/testmain.h"
+#include "views/homeview.h"
 #include "views/mainwindow.h"
 
 namespace {
@@ -224,6 +229,37 @@ private slots:
         if (token == QLatin1String("bogus"))
             QCOMPARE(app->authWin->findChild<QLabel*>(QStringLiteral("loginMsg"))->text(),
                      QStringLiteral("로그인이 필요해요"));
+    }
+
+    // A start with a remembered session shows the notebook of the last run on the main
+    // window's first frame: the dashboard is rendered from it before the event loop
+    // could paint the window, not one pass (or a resize's 120 ms) later.
+    void notebookOnTheFirstFrame()
+    {
+        QJsonArray items;
+        for (const char* id : {"a", "b", "c"}) {
+            Item it;
+            it.id = QString::fromLatin1(id);
+            it.title = it.id;
+            it.created = nowMs();
+            items.append(Store::recordJson(it));
+        }
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                            + QStringLiteral("/u") + QString::number(alice.id);
+        QVERIFY(writeBytes(dir + QStringLiteral("/state.json"),
+                           QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson()));
+        remember(alice.token, userOf(alice, true));
+        app->start();
+        QVERIFY(app->mainWin);
+        QCOMPARE(app->mainWin->state.ids, QList<QString>({"a", "b", "c"}));
+        const QStringList hero = [this] {
+            QStringList out;
+            for (const QLabel* l : app->mainWin->home->findChildren<QLabel*>())
+                out << l->text();
+            return out;
+        }();
+        QVERIFY2(hero.contains(QStringLiteral("오늘 복습할 오답이 3개 있어요. 잊기 전에 다시 풀어 볼까요?")),
+                 qPrintable(hero.join('|')));
     }
 
     // The hidden window's normal geometry goes to the next one, and so does its

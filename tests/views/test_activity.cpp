@@ -177,6 +177,20 @@ private slots:
         QCOMPARE(a.best, best);
     }
 
+    // The same moment lands on the date of the zone in force, however often it was
+    // counted under another zone before.
+    void zoneChangeBetweenCounts()
+    {
+        const qint64 t = QDateTime(QDate(2026, 5, 10), QTime(20, 30), Qt::UTC).toMSecsSinceEpoch();
+        const QList<Item> items = {made(t), made(t + 1000)};
+        QCOMPARE(Activity::compute({}, items).added, (QHash<QString, int>{{"2026-05-11", 2}})); // Seoul, UTC+9
+        {
+            const Zone newYork("America/New_York");
+            QCOMPARE(Activity::compute({}, items).added, (QHash<QString, int>{{"2026-05-10", 2}}));
+        }
+        QCOMPARE(Activity::compute({}, items).added, (QHash<QString, int>{{"2026-05-11", 2}}));
+    }
+
     // compute() without arguments reads the signed-in store.
     void fromStore()
     {
