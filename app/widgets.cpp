@@ -234,6 +234,12 @@ QString noMnemonic(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+void iconAfterText(QPushButton* b)
+{
+    // A button lays its icon out at its leading edge; the opposite direction puts it last.
+    b->setLayoutDirection(QGuiApplication::isRightToLeft() ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
 QString bidiIsolated(const QString& text)
 {
     if (text.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft || text.isRightToLeft())

@@ -43,6 +43,8 @@ QString bidiIsolated(const QString& text);
 // the mark of a keyboard mnemonic, and no text of ours (a translation, a folder name)
 // means one.
 QString noMnemonic(QString text);
+// Puts a button's icon after its text in the interface's reading direction.
+void iconAfterText(QPushButton* b);
 QHBoxLayout* row(int spacing = 8);
 // A null entry becomes a stretch.
 QWidget* rowW(const QList<QWidget*>& widgets, bool firstStretch = false);

@@ -43,7 +43,7 @@ QPushButton* trailingIconBtn(const QString& text, const QString& icon)
 {
     QPushButton* b = mkBtn(text, {}, {}, true);
     b->setIcon(Theme::icon(icon, QColor()));
-    b->setLayoutDirection(Qt::RightToLeft);
+    iconAfterText(b);
     return b;
 }
 
@@ -123,11 +123,13 @@ void DetailDlg::draw()
     page = new QWidget;
     QVBoxLayout* v = column(page, 14);
 
-    QPushButton* prev = mkBtn(T(QStringLiteral("이전")), QStringLiteral("chevl"), {}, true);
+    // Chevrons point the way the pages turn, which is mirrored in right-to-left layouts.
+    const bool rtl = isRightToLeft();
+    QPushButton* prev = mkBtn(T(QStringLiteral("이전")), rtl ? QStringLiteral("chevr") : QStringLiteral("chevl"), {}, true);
     prev->setEnabled(index > 0);
     connect(prev, &QPushButton::clicked, this, [this] { go(index - 1); });
     QLabel* counter = mkLabel(QStringLiteral("%1 / %2").arg(index + 1).arg(ids.size()), QStringLiteral("hint"));
-    QPushButton* next = trailingIconBtn(T(QStringLiteral("다음")), QStringLiteral("chevr"));
+    QPushButton* next = trailingIconBtn(T(QStringLiteral("다음")), rtl ? QStringLiteral("chevl") : QStringLiteral("chevr"));
     next->setEnabled(index < ids.size() - 1);
     connect(next, &QPushButton::clicked, this, [this] { go(index + 1); });
     QPushButton* closeBtn = trailingIconBtn(T(QStringLiteral("닫기")), QStringLiteral("x"));

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "app/elide.h"
 #include "app/i18n.h"
 #include "app/imageview.h"
 #include "app/theme.h"
@@ -112,12 +113,10 @@ void Session::drawQuestion(QVBoxLayout* lay)
         head->addWidget(mkLabel(T(QStringLiteral("연습 · 기록 안 됨")), QStringLiteral("practice")));
     if (!it.subject.isEmpty())
         head->addWidget(new Tag(it.subject, Theme::subjColor(it.subject)));
-    QLabel* title = mkLabel(it.title);
-    title->setMinimumWidth(10);
-    head->addWidget(title, 1);
+    head->addWidget(elideLabel(it.title), 1);
     QPushButton* exit = mkBtn(T(QStringLiteral("종료")), QString(), QString(), true);
     exit->setIcon(Theme::icon(QStringLiteral("x")));
-    exit->setLayoutDirection(Qt::RightToLeft); // the icon after the text
+    iconAfterText(exit);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     head->addWidget(exit);
     lay->addLayout(head);

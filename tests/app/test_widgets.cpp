@@ -64,23 +64,32 @@ private slots:
     // An icon and its text stay one centred group on a wide button, the icon on the
     // leading side. Right to left, Qt's own drawing left the icon in the middle and put
     // the text at the far edge.
+    // Icon and label stay one centred group, in both directions. Buttons with the icon
+    // after the label (detail dialog's "next", the review's "end") are small ones, at the
+    // width they ask for.
     void wideIconButton_data()
     {
         QTest::addColumn<bool>("rtl");
-        QTest::newRow("left to right") << false;
-        QTest::newRow("right to left") << true;
+        QTest::addColumn<bool>("after");
+        QTest::newRow("left to right") << false << false;
+        QTest::newRow("right to left") << true << false;
+        QTest::newRow("left to right, icon after") << false << true;
+        QTest::newRow("right to left, icon after") << true << true;
     }
     void wideIconButton()
     {
         QFETCH(bool, rtl);
+        QFETCH(bool, after);
         QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         Theme::apply(false);
         std::unique_ptr<QPushButton> b(mkBtn(QStringLiteral("Google 계정으로 로그인")));
+        if (after)
+            iconAfterText(b.get());
         QPixmap red(18, 18);
         red.fill(Qt::red);
         b->setIcon(QIcon(red));
         b->setIconSize(QSize(18, 18));
-        b->resize(400, 42);
+        b->resize(after ? b->sizeHint().width() : 400, 42);
         b->show();
         const QImage img = b->grab().toImage();
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
@@ -88,7 +97,8 @@ private slots:
         const QColor tx = Theme::P().tx;
         const QRect text = Pixels::box(img, [&tx](const QColor& c) { return Pixels::near(c, tx, 40); });
         QVERIFY(icon.isValid() && text.isValid());
-        const int gap = rtl ? icon.left() - text.right() : text.left() - icon.right();
+        const bool iconOnTheRight = rtl != after;
+        const int gap = iconOnTheRight ? icon.left() - text.right() : text.left() - icon.right();
         QVERIFY2(gap > 0 && gap < 12, qPrintable(QStringLiteral("gap %1").arg(gap)));
         const QRect group = icon | text;
         QVERIFY2(std::abs(group.center().x() - img.width() / 2) <= 4,
