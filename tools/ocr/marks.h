@@ -26,6 +26,8 @@ public:
     std::vector<Mark> find(Pix* gray);
 
 private:
+    std::vector<Mark> findAt(Pix* gray, int threshold);
+
     Digits& digits_;
 };
 
