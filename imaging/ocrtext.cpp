@@ -29,9 +29,9 @@ double med(QList<double> v)
 }
 
 // Gaps between word boxes, as shares of the line height. Pieces of one word nearly
-// touch; the helper's words are cut at the print's word spaces already, and their
-// gaps lie above the range.
-constexpr WordGaps::Range kBoxGaps{0.08, 0.2, 0.15, 1.25};
+// touch; the helper's words are cut at the print's word spaces already, and a line
+// of them shows no narrow gaps for a limit to go above.
+constexpr WordGaps::Range kBoxGaps{0.12, 0.25, 0.2, 1.25};
 
 const QString& circ()
 {
