@@ -26,10 +26,10 @@ struct Limit
     double rate;
     double withSpaces;
 };
-constexpr Limit kRaw{0.035, 0.035};
-constexpr Limit kFlat{0.035, 0.03};
-constexpr Limit kClean{0.015, 0.015};
-constexpr Limit kMarked{0.03, 0.03};
+constexpr Limit kRaw{0.034, 0.029};
+constexpr Limit kFlat{0.028, 0.022};
+constexpr Limit kClean{0.014, 0.012};
+constexpr Limit kMarked{0.026, 0.021};
 
 // The photos the run reads: the original pages and some of every later layout.
 bool inRun(int i)
