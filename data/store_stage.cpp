@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -100,9 +101,14 @@ void Store::recoverStaged()
     if (dir.isEmpty())
         return;
     QHash<QString, QList<StagedName>> byKey;
-    for (const QString& name : QDir(dir).entryList({QStringLiteral("*") + STAGED_SUFFIX}, QDir::Files | QDir::Hidden)) {
+    // Every start walks the whole cache (a few files per item): names are looked at as
+    // they come, without a pattern matched against each or a sorted list of them all.
+    QDirIterator files(dir, QDir::Files | QDir::Hidden);
+    while (files.hasNext()) {
+        files.next();
+        const QString name = files.fileName();
         StagedName n;
-        if (parseStaged(name, &n))
+        if (name.endsWith(STAGED_SUFFIX) && parseStaged(name, &n))
             byKey[n.key].append(n);
     }
     bool repaired = false;
