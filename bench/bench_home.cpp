@@ -169,8 +169,8 @@ void BM_reviewAnswer(benchmark::State& state)
 }
 
 // Where a rebuild's time goes (ms each): the rebuild itself, the deletion of the old
-// widgets, the posted events that show, polish and lay out the new ones and paint the
-// frame, and one more paint of the whole window.
+// widgets, the next passes of the event loop (the new cards shown, polished, laid out
+// and painted), and one more paint of the whole window.
 void BM_homePhases(benchmark::State& state)
 {
     notebook();
@@ -195,7 +195,8 @@ void BM_homePhases(benchmark::State& state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         b += t.nsecsElapsed() / 1e6;
         t.restart();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         c += t.nsecsElapsed() / 1e6;
         t.restart();
         win.repaint();
@@ -204,7 +205,7 @@ void BM_homePhases(benchmark::State& state)
     }
     state.counters["rebuild"] = a / n;
     state.counters["delete"] = b / n;
-    state.counters["posted"] = c / n;
+    state.counters["shown"] = c / n;
     state.counters["paint"] = d / n;
 }
 

@@ -9,6 +9,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/i18n.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -110,13 +112,52 @@ HomeView::HomeView(QWidget* parent) : QWidget(parent)
     line->addStretch(0);
     outer->addLayout(line, 0);
     outer->addStretch(1);
+
+    showTimer.setSingleShot(true);
+    showTimer.setInterval(0);
+    connect(&showTimer, &QTimer::timeout, this, &HomeView::showCards);
 }
 
 void HomeView::rebuild()
 {
+    // On screen, the new cards show together on the next pass of the event loop, while
+    // the old frame stays painted: made, polished, laid out and painted in one pass they
+    // held the window for all of it at once. Meanwhile the grid is empty; the view keeps
+    // its height, so that a layout pass in between never takes away the place the user
+    // had scrolled to.
+    const bool replacing = isVisible() && grid->count() > 0;
+    if (replacing && !showTimer.isActive()) {
+        setUpdatesEnabled(false);
+        heldHeight = minimumHeight();
+        setMinimumHeight(height());
+    }
     clearLayout(grid);
     waiting.clear();
+    build();
+    if (replacing || showTimer.isActive()) {
+        for (int i = 0; i < grid->count(); ++i)
+            grid->itemAt(i)->widget()->hide();
+        showTimer.start();
+    }
+}
 
+void HomeView::showCards()
+{
+    grid->setEnabled(false); // laid out once below, not once for each card that shows
+    for (int i = 0; i < grid->count(); ++i)
+        grid->itemAt(i)->widget()->show();
+    grid->setEnabled(true);
+    grid->activate();
+    // The view's own layout took the emptied grid's size meanwhile.
+    layout()->invalidate();
+    layout()->activate();
+    if (heldHeight >= 0)
+        setMinimumHeight(std::exchange(heldHeight, -1));
+    setUpdatesEnabled(true);
+}
+
+void HomeView::build()
+{
     const Store& st = Store::I();
     const HomeStats::Figures f = HomeStats::compute(st.items, st.settings);
     const int width = window()->width();

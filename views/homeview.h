@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QGridLayout;
@@ -22,4 +23,11 @@ public:
     QGridLayout* grid;
     // Items shown as repeated-mistake rows since the last rebuild.
     QSet<QString> waiting;
+
+private:
+    void build();
+    void showCards();
+    // Shows the cards of a rebuild on screen on the next pass of the event loop.
+    QTimer showTimer;
+    int heldHeight = -1; // the minimum height from before, while one is held
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -514,6 +515,45 @@ private slots:
         p.win.hide();
         p.home->blobReady(QStringLiteral("a"));
         QCOMPARE(p.home->waiting, QSet<QString>{"a"}); // waits for the next render
+    }
+
+    // A rebuild on screen keeps the place the user had scrolled to; the new cards show
+    // on the next pass of the event loop, the old ones gone by then.
+    void rebuildOnScreenKeepsScroll()
+    {
+        Store& st = Store::I();
+        const QStringList subjects = {"국어", "수학", "영어", "과학", "사회", "한국사", "기타", "물리"};
+        const QStringList errs = {"개념 부족", "계산 실수", "문제 오독", "시간 부족", "헷갈림(찍음)"};
+        for (int i = 0; i < 40; ++i) {
+            st.items << subj(subjects[i % subjects.size()], i < 6 || i % 3 ? "learning" : "mastered");
+            st.items.last().errType = errs[i % errs.size()];
+            st.items.last().wrongCount = i < 6 ? 2 : 0;
+        }
+        QWidget win;
+        auto* lay = new QVBoxLayout(&win);
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* home = new HomeView;
+        area->setWidget(home);
+        lay->addWidget(area);
+        win.resize(1440, 900);
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        home->rebuild();
+        QScrollBar* bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() >= 200);
+        const int bottom = bar->maximum();
+        bar->setValue(bottom);
+
+        const Hello* old = home->findChild<Hello*>();
+        home->rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Hello* fresh = home->findChild<Hello*>();
+        QVERIFY(fresh && fresh != old);
+        QTRY_VERIFY(fresh->isVisible());
+        QCoreApplication::sendPostedEvents(); // the relayout that follows the new cards
+        QCOMPARE(bar->value(), bottom);
+        QCOMPARE(home->findChildren<WorstRow*>().size(), 6);
     }
 
     void repeatedRowHover()
