@@ -36,7 +36,8 @@ double sampledMean(const QImage& canvas)
 // screen). The mean grey cannot tell: a white sheet on a dark desk is mostly desk.
 // Writing is the minority of its surroundings, so we compare how much ink lies
 // below the local median (dark strokes on light) with how much lies above it
-// (light strokes on dark). Edges between large regions add to both alike.
+// (light strokes on dark). Edges between large regions are left out: a small sheet's
+// bright border against a darker desk would outweigh its little print.
 bool lightOnDark(const QImage& canvas)
 {
     const int m = std::max(canvas.width(), canvas.height());
@@ -73,6 +74,7 @@ bool lightOnDark(const QImage& canvas)
         t = pos - c0;
     };
     constexpr int kInk = 32;
+    constexpr float kEdge = 48;
     double dark = 0, light = 0;
     for (int y = 0; y < h; ++y) {
         int r0, r1;
@@ -83,8 +85,15 @@ bool lightOnDark(const QImage& canvas)
             int c0, c1;
             double tx;
             cellAt(x, gw, c0, c1, tx);
-            const double top = med[size_t(r0) * gw + c0] * (1 - tx) + med[size_t(r0) * gw + c1] * tx;
-            const double bottom = med[size_t(r1) * gw + c0] * (1 - tx) + med[size_t(r1) * gw + c1] * tx;
+            const float m00 = med[size_t(r0) * gw + c0], m01 = med[size_t(r0) * gw + c1];
+            const float m10 = med[size_t(r1) * gw + c0], m11 = med[size_t(r1) * gw + c1];
+            // Where the ground itself changes (a sheet's edge against its desk), the
+            // pixels on either side stand off the median as much as writing does: they
+            // are left out.
+            if (std::max({m00, m01, m10, m11}) - std::min({m00, m01, m10, m11}) > kEdge)
+                continue;
+            const double top = m00 * (1 - tx) + m01 * tx;
+            const double bottom = m10 * (1 - tx) + m11 * tx;
             const double d = line[x] - (top * (1 - ty) + bottom * ty);
             if (d < -kInk)
                 dark -= d;

@@ -88,6 +88,10 @@ const std::vector<Spec>& tuned()
         {"7. 직각삼각형의 빗변의 길이가 10 cm일 때\n넓이의 최댓값을 구하시오.", Layout::Page, Face::Serif, 32},
         {"끓는점이 가장 높은 물질은?", Layout::Slip, Face::SerifBold, 34},
         {"(x + 2)² = 16을 만족하는 x의 값을 모두 구하시오.", Layout::Page, Face::Sans, 30},
+        {"다음 중 짝수인 것은?\n① 3개\t② 5개\t③ 8개", Layout::Columns, Face::Serif, 32},
+        {"밑줄 친 부분과 뜻이 같은 것은?\n① 넓다\t② 좁다\n③ 높다\t④ 낮다", Layout::Columns, Face::SerifBold, 30},
+        {"In the passage, what does \"it\" refer to?\n다음 중 알맞은 것을 고르시오.", Layout::Page, Face::LatinSans, 30},
+        {"두 점 A(1, 2)와 B(4, 6) 사이의\n거리를 구하시오.", Layout::Slip, Face::Serif, 32},
     };
     return s;
 }

@@ -87,6 +87,21 @@ private slots:
             p.fillRect(dim.rect(), g);
         }
         QTest::newRow("sheet on a desk, dimmed on one side") << dim << QPoint(600, 301) << QPoint(600, 200);
+
+        // A small sheet with one short line of print on a lighter wood with its grain:
+        // the sheet's long bright edges outweigh the little print, but they are no
+        // strokes.
+        QImage wood(1200, 900, QImage::Format_RGB32);
+        wood.fill(QColor(132, 104, 74));
+        {
+            QPainter p(&wood);
+            p.setPen(QPen(QColor(106, 83, 59), 2));
+            for (int y = 7; y < 900; y += 23)
+                p.drawLine(0, y, 1200, y + 9);
+            p.fillRect(QRect(420, 260, 520, 330), Qt::white);
+            p.fillRect(QRect(470, 330, 160, 5), QColor(20, 20, 20));
+        }
+        QTest::newRow("small sheet on a light wood") << wood << QPoint(550, 332) << QPoint(700, 450);
     }
     void darkPages()
     {
