@@ -9,6 +9,8 @@
 QList<FolderRow> folderTree(const QList<Folder>& folders, const QList<Item>& items, const QString& lang)
 {
     const int n = int(folders.size());
+    if (n <= 0)
+        return {};
     QHash<QString, int> at;
     at.reserve(n);
     QList<bool> dup(n, false);

@@ -237,11 +237,13 @@ private slots:
     void notebookOnTheFirstFrame()
     {
         QJsonArray items;
+        const qint64 now = nowMs();
+        int age = 0;
         for (const char* id : {"a", "b", "c"}) {
             Item it;
             it.id = QString::fromLatin1(id);
             it.title = it.id;
-            it.created = nowMs();
+            it.created = now - 60000 * age++; // newest first, as the list sorts
             items.append(Store::recordJson(it));
         }
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
