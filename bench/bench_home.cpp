@@ -101,6 +101,25 @@ double heartbeatWorst(const std::function<void()>& work, int reps)
     return beat.worstMs();
 }
 
+// A top-level window of the given width holding the dashboard in a scroll area, on
+// screen, as the main window holds it.
+struct HomeWindow
+{
+    QWidget win;
+    HomeView* home = new HomeView;
+
+    explicit HomeWindow(int width)
+    {
+        auto* lay = new QVBoxLayout(&win);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(home);
+        lay->addWidget(scroll);
+        win.resize(width, 900);
+        win.show();
+    }
+};
+
 void BM_activity(benchmark::State& state)
 {
     Store& st = notebook();
@@ -115,15 +134,9 @@ void BM_activity(benchmark::State& state)
 void BM_homeRebuild(benchmark::State& state)
 {
     notebook();
-    QWidget win;
-    auto* lay = new QVBoxLayout(&win);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* home = new HomeView;
-    scroll->setWidget(home);
-    lay->addWidget(scroll);
-    win.resize(int(state.range(0)), 900);
-    win.show();
+    HomeWindow w(int(state.range(0)));
+    HomeView* home = w.home;
+    QWidget& win = w.win;
     auto once = [home] {
         home->rebuild();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -174,15 +187,8 @@ void BM_reviewAnswer(benchmark::State& state)
 void BM_homePhases(benchmark::State& state)
 {
     notebook();
-    QWidget win;
-    auto* lay = new QVBoxLayout(&win);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* home = new HomeView;
-    scroll->setWidget(home);
-    lay->addWidget(scroll);
-    win.resize(1440, 900);
-    win.show();
+    HomeWindow w(1440);
+    HomeView* home = w.home;
     QCoreApplication::processEvents();
     double a = 0, b = 0, c = 0, d = 0;
     int n = 0;
@@ -199,7 +205,7 @@ void BM_homePhases(benchmark::State& state)
         QCoreApplication::processEvents();
         c += t.nsecsElapsed() / 1e6;
         t.restart();
-        win.repaint();
+        w.win.repaint();
         d += t.nsecsElapsed() / 1e6;
         ++n;
     }

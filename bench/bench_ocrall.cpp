@@ -58,18 +58,6 @@ void freshHelper(int n)
     Ocr::I()->setHelper(QStringLiteral(FAKE_OCR), {QStringLiteral("--replies"), path});
 }
 
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 struct Setup
 {
     LocalServer srv;

@@ -31,6 +31,7 @@
 #include "data/store.h"
 #include "data/times.h"
 #include "data/tokenvault.h"
+#include "tests/support/storefixture.h"
 #include "views/mainwindow.h"
 
 namespace {
@@ -51,18 +52,6 @@ std::unique_ptr<MemorySecretStore> keyring()
     if (!key.isEmpty())
         store->entries.insert(key, QByteArray::fromHex(qgetenv(PAD_ENV)));
     return store;
-}
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
 }
 
 // Reports the first paint of the main window, and the first after the notebook is on
@@ -124,12 +113,7 @@ int prepare(int argc, char** argv)
     Api::I().setToken(QStringLiteral("bench-token-0123456789abcdef"), true);
     const int items = qEnvironmentVariableIntValue("VEMRA_START_ITEMS");
     Store& st = Store::I();
-    User u;
-    u.id = 7;
-    u.name = QStringLiteral("bench");
-    u.verified = true;
-    st.applyUser(u);
-    st.load();
+    openStore(st, 7);
     fillNotebook(st, items, items);
     // A history for the dashboard: about a third answered, some of them wrong.
     std::mt19937 rng(5);

@@ -3,6 +3,7 @@
 // shuffled order so children often come before their parents.
 
 #include "bench/benchmain.h"
+#include "bench/notebook.h"
 #include "data/store.h"
 
 #include <benchmark/benchmark.h>
@@ -21,23 +22,7 @@ Store& notebook()
     static Store* s = [] {
         auto* st = new Store;
         std::mt19937 rng(7);
-        int n = 0;
-        auto add = [&](const QString& parent) {
-            Folder f;
-            f.id = QStringLiteral("f%1").arg(n++, 4, 10, QLatin1Char('0'));
-            f.name = QStringLiteral("단원 %1").arg(n);
-            f.parentId = parent;
-            st->folders.append(f);
-            return f.id;
-        };
-        for (int a = 0; a < 8; ++a) {
-            const QString top = add(QString());
-            for (int b = 0; b < 4; ++b) {
-                const QString mid = add(top);
-                for (int c = 0; c < 5; ++c)
-                    add(mid);
-            }
-        }
+        addFolderTree(st->folders);
         std::shuffle(st->folders.begin(), st->folders.end(), rng);
         std::uniform_int_distribution<int> pick(0, int(st->folders.size()) - 1);
         for (int i = 0; i < ITEMS; ++i) {

@@ -16,18 +16,16 @@
 #include "data/store.h"
 #include "imaging/imaging.h"
 
-inline void fillNotebook(Store& st, int count, int photos)
+// The 200 folders, each top-level one followed by its sub-folders.
+inline void addFolderTree(QList<Folder>& folders)
 {
-    std::mt19937 rng(11);
-    st.folders.clear();
-    st.items.clear();
     int n = 0;
     auto add = [&](const QString& parent) {
         Folder f;
         f.id = QStringLiteral("f%1").arg(n++, 4, 10, QLatin1Char('0'));
         f.name = QStringLiteral("단원 %1").arg(n);
         f.parentId = parent;
-        st.folders.append(f);
+        folders.append(f);
         return f.id;
     };
     for (int a = 0; a < 8; ++a) {
@@ -38,6 +36,14 @@ inline void fillNotebook(Store& st, int count, int photos)
                 add(mid);
         }
     }
+}
+
+inline void fillNotebook(Store& st, int count, int photos)
+{
+    std::mt19937 rng(11);
+    st.folders.clear();
+    st.items.clear();
+    addFolderTree(st.folders);
     const QStringList subjects = {QStringLiteral("국어"), QStringLiteral("수학"), QStringLiteral("영어"),
                                   QStringLiteral("과학"), QStringLiteral("사회")};
     const QStringList words = {QStringLiteral("이차함수"), QStringLiteral("확률"), QStringLiteral("문법"),
