@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <random>
@@ -97,9 +98,10 @@ void firstSwitchToAll(benchmark::State& state)
         if (!QTest::qWaitForWindowExposed(w))
             qFatal("the window never showed");
         QTest::qWait(50);
-        NavRow* all = nullptr;
-        for (NavRow* r : w->side->findChildren<NavRow*>()) {
-            if (r->key == QLatin1String("all") && r->isVisible())
+        NavRow* all = nullptr; // NavRow has no meta-object of its own: no findChildren
+        for (int i = 0; i < w->sideLay->count(); ++i) {
+            auto* r = dynamic_cast<NavRow*>(w->sideLay->itemAt(i)->widget());
+            if (r && r->key == QLatin1String("all"))
                 all = r;
         }
         if (!all)
